@@ -1,0 +1,3 @@
+#include "app/patch_run.h"
+
+int PatchRun(HINSTANCE, const char*) { return 0; }

@@ -1,0 +1,122 @@
+#include "files/file_io.h"
+
+#include <new>
+
+namespace {
+
+HANDLE OpenExclusive(const char* path, DWORD access, DWORD disposition) {
+  return CreateFileA(path, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Reads `count` bytes from `start` into a new buffer of exactly that size.
+DWORD ReadNewBuffer(BYTE** buffer, const char* path, DWORD start, DWORD count) {
+  if (count == 0) return 0;
+  BYTE* bytes = new (std::nothrow) BYTE[count];
+  if (!bytes) return 0;
+  HANDLE file = OpenForRead(path);
+  if (file == INVALID_HANDLE_VALUE) {
+    delete[] bytes;
+    return 0;
+  }
+  DWORD done = 0;
+  bool placed = start == 0 || SeekFile(file, static_cast<LONG>(start), FILE_BEGIN) == start;
+  if (placed) ReadBytes(file, bytes, count, &done);
+  CloseFile(file);
+  if (done != count) {
+    delete[] bytes;
+    return 0;
+  }
+  *buffer = bytes;
+  return count;
+}
+
+}  // namespace
+
+HANDLE OpenForRead(const char* path) { return OpenExclusive(path, GENERIC_READ, OPEN_EXISTING); }
+
+HANDLE OpenForUpdate(const char* path) {
+  return OpenExclusive(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+}
+
+HANDLE CreateForWrite(const char* path) {
+  return OpenExclusive(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+}
+
+BOOL CloseFile(HANDLE file) { return CloseHandle(file); }
+
+BOOL ReadBytes(HANDLE file, void* buffer, DWORD count, DWORD* done) {
+  *done = 0;
+  BOOL ok = ReadFile(file, buffer, count, done, nullptr);
+  if (!ok) *done = 0;
+  return ok;
+}
+
+BOOL WriteBytes(HANDLE file, const void* buffer, DWORD count, DWORD* done) {
+  *done = 0;
+  BOOL ok = WriteFile(file, buffer, count, done, nullptr);
+  if (!ok) *done = 0;
+  return ok;
+}
+
+DWORD SeekFile(HANDLE file, LONG distance, DWORD method) {
+  return SetFilePointer(file, distance, nullptr, method);
+}
+
+BOOL DeleteFileByName(const char* path) { return DeleteFileA(path); }
+
+BOOL SetWorkingDirectory(const char* path) { return SetCurrentDirectoryA(path); }
+
+DWORD GetFileSizeByName(const char* path) {
+  HANDLE file = OpenForRead(path);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  DWORD size = GetFileSize(file, nullptr);
+  CloseFile(file);
+  return size == INVALID_FILE_SIZE ? 0 : size;
+}
+
+DWORD ReadFileInto(const char* path, void* buffer) {
+  DWORD size = GetFileSizeByName(path);
+  if (size == 0) return 0;
+  HANDLE file = OpenForRead(path);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  DWORD done = 0;
+  ReadBytes(file, buffer, size, &done);
+  CloseFile(file);
+  return done == size ? size : 0;
+}
+
+DWORD WriteWholeFile(const char* path, const void* data, DWORD count) {
+  if (count == 0) return 0;
+  HANDLE file = CreateForWrite(path);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  DWORD done = 0;
+  WriteBytes(file, data, count, &done);
+  CloseFile(file);
+  return done == count ? count : 0;
+}
+
+DWORD AppendToFile(const char* path, const void* data, DWORD count) {
+  if (count == 0) return 0;
+  HANDLE file = OpenForUpdate(path);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  DWORD done = 0;
+  if (SeekFile(file, 0, FILE_END) != INVALID_SET_FILE_POINTER) WriteBytes(file, data, count, &done);
+  CloseFile(file);
+  return done == count ? count : 0;
+}
+
+DWORD ReadWholeFile(BYTE** buffer, const char* path) {
+  return ReadNewBuffer(buffer, path, 0, GetFileSizeByName(path));
+}
+
+DWORD ReadFilePrefix(BYTE** buffer, const char* path, DWORD n) {
+  DWORD size = GetFileSizeByName(path);
+  return ReadNewBuffer(buffer, path, 0, n < size ? n : size);
+}
+
+DWORD ReadFileRange(BYTE** buffer, const char* path, DWORD start, DWORD n) {
+  DWORD size = GetFileSizeByName(path);
+  if (start >= size) return 0;
+  DWORD available = size - start;
+  return ReadNewBuffer(buffer, path, start, n < available ? n : available);
+}

@@ -1,0 +1,90 @@
+#include "files/log_append.h"
+
+#include "files/file_io.h"
+
+#include <stdarg.h>
+#include <string.h>
+
+namespace {
+
+const size_t kRecordSize = 4096;
+char logDirectory[MAX_PATH];
+
+// Formats into `record`; false when the record needs 4096 bytes or more.
+bool FormatRecord(char (&record)[kRecordSize], const char* format, va_list values) {
+  int length = vsnprintf(record, kRecordSize, format, values);
+  return length >= 0 && static_cast<size_t>(length) < kRecordSize;
+}
+
+}  // namespace
+
+int AppendText(const char* path, const char* text) {
+  HANDLE file = OpenForUpdate(path);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  DWORD length = static_cast<DWORD>(strlen(text));
+  DWORD done = 0;
+  if (length > 0 && SeekFile(file, 0, FILE_END) != INVALID_SET_FILE_POINTER)
+    WriteBytes(file, text, length, &done);
+  CloseFile(file);
+  return 1;
+}
+
+int AppendRecord(const char* path, const char* format, ...) {
+  char record[kRecordSize];
+  va_list values;
+  va_start(values, format);
+  bool fits = FormatRecord(record, format, values);
+  va_end(values);
+  return fits ? AppendText(path, record) : 0;
+}
+
+void SetLogDirectory(const char* directory) {
+  size_t length = strlen(directory);
+  bool hasBackslash = length > 0 && directory[length - 1] == '\\';
+  size_t stored = length + (hasBackslash ? 0 : 1);
+  if (stored >= sizeof logDirectory) return;
+  if (length == 0) {
+    logDirectory[0] = '\0';
+    return;
+  }
+  memcpy(logDirectory, directory, length);
+  logDirectory[length] = '\\';
+  logDirectory[stored] = '\0';
+}
+
+int AppendLogText(const char* name, const char* text) {
+  char path[MAX_PATH];
+  size_t prefix = strlen(logDirectory), length = strlen(name);
+  if (prefix + length >= sizeof path) return 0;
+  memcpy(path, logDirectory, prefix);
+  memcpy(path + prefix, name, length + 1);
+  return AppendText(path, text);
+}
+
+int AppendLogRecord(const char* name, const char* format, ...) {
+  char record[kRecordSize];
+  va_list values;
+  va_start(values, format);
+  bool fits = FormatRecord(record, format, values);
+  va_end(values);
+  return fits ? AppendLogText(name, record) : 0;
+}
+
+int AppendLogInt(const char* name, LONG value) {
+  return AppendLogRecord(name, " %d\r\n", static_cast<int>(value));
+}
+
+int AppendLogHex(const char* name, DWORD value) {
+  return AppendLogRecord(name, " 0x%x\r\n", static_cast<unsigned>(value));
+}
+
+int AppendLogChar(const char* name, BYTE value) { return AppendLogRecord(name, "%c", value); }
+
+int AppendDebugRecord(const char* format, ...) {
+  char record[kRecordSize];
+  va_list values;
+  va_start(values, format);
+  bool fits = FormatRecord(record, format, values);
+  va_end(values);
+  return fits ? AppendLogText("d.txt", record) : 0;
+}

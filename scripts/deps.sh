@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need, when run as root; otherwise
+# names what is missing and stops.
+set -euo pipefail
+
+missing=()
+need() { command -v "$1" >/dev/null 2>&1 || missing+=("$2"); }
+need cmake cmake
+need ninja ninja-build
+need g++ g++
+need clang clang
+need i686-w64-mingw32-g++-posix g++-mingw-w64-i686
+need wine wine
+need localedef locales
+need runuser util-linux
+[ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
+[ -e /usr/lib/wine/wine ] || [ -e /usr/lib/i386-linux-gnu/wine ] || missing+=(wine32:i386)
+dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || missing+=(libclang-rt-14-dev)
+
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "missing packages: ${missing[*]}" >&2
+    echo "install them (as root: dpkg --add-architecture i386; apt-get update; apt-get install ${missing[*]})" >&2
+    exit 1
+  fi
+  echo "installing: ${missing[*]}"
+  dpkg --add-architecture i386
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Wine's ANSI code page is 932 under a Japanese locale; the native
+# process tests use a Shift_JIS one.
+have_locale() { locale -a 2>/dev/null | grep -qix "$1"; }
+make_locale() {
+  if [ "$(id -u)" != 0 ]; then
+    echo "missing locale $1 (as root: $2)" >&2
+    exit 1
+  fi
+  eval "$2" || true
+}
+have_locale ja_JP.utf8 || make_locale ja_JP.UTF-8 "localedef -i ja_JP -f UTF-8 ja_JP.UTF-8"
+have_locale ja_JP.sjis || make_locale ja_JP.SJIS "localedef --no-warnings=ascii -i ja_JP -f SHIFT_JIS ja_JP.SJIS"
+exit 0

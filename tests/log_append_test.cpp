@@ -1,0 +1,98 @@
+#include "files/log_append.h"
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct LogAppendTest : testing::Test {
+  std::string dir = MakeScratchDirectory();
+  std::string Path(const char* name) { return Join(dir, name); }
+  void TearDown() override { SetLogDirectory(""); }
+};
+
+TEST_F(LogAppendTest, AppendTextCreatesAndAppends) {
+  std::string path = Path("log.txt");
+  EXPECT_EQ(AppendText(path.c_str(), ""), 1);
+  EXPECT_EQ(ReadFixture(path), "");
+  EXPECT_EQ(AppendText(path.c_str(), "one\r\n"), 1);
+  EXPECT_EQ(AppendText(path.c_str(), "two"), 1);
+  EXPECT_EQ(ReadFixture(path), "one\r\ntwo");
+}
+
+TEST_F(LogAppendTest, AppendTextFailsOnlyWhenItCannotOpen) {
+  std::string held = Path("held.txt");
+  WriteFixture(held, "x");
+  FileHolder holder;
+  ASSERT_TRUE(HoldOpenElsewhere(held, &holder));
+  EXPECT_EQ(AppendText(held.c_str(), "y"), 0);
+  Release(&holder);
+  EXPECT_EQ(ReadFixture(held), "x");
+  EXPECT_EQ(AppendText(Path("no-dir\\log.txt").c_str(), "y"), 0);
+}
+
+// The record buffer holds 4096 bytes: 4095 are written, 4096 dropped whole.
+TEST_F(LogAppendTest, RecordBoundaryAt4096Bytes) {
+  std::string path = Path("records.txt");
+  std::string fits(4094, 'a'), tooLong(4095, 'b');
+  EXPECT_EQ(AppendRecord(path.c_str(), "%s!", fits.c_str()), 1);
+  EXPECT_EQ(AppendRecord(path.c_str(), "%s!", tooLong.c_str()), 0);
+  EXPECT_EQ(ReadFixture(path), fits + "!");
+  std::string untouched = Path("untouched.txt");
+  EXPECT_EQ(AppendRecord(untouched.c_str(), "%s!", tooLong.c_str()), 0);
+  EXPECT_FALSE(FixtureExists(untouched));
+  EXPECT_EQ(AppendLogRecord(untouched.c_str(), "%s!", tooLong.c_str()), 0);
+  EXPECT_FALSE(FixtureExists(untouched));
+}
+
+struct LogFormatCase {
+  const char* what;
+  int (*append)(const char* name);
+  std::string bytes;
+};
+
+TEST_F(LogAppendTest, FixedFormats) {
+  const LogFormatCase cases[] = {
+      {"int -5", [](const char* n) { return AppendLogInt(n, -5); }, " -5\r\n"},
+      {"int min", [](const char* n) { return AppendLogInt(n, -2147483647 - 1); }, " -2147483648\r\n"},
+      {"hex 255", [](const char* n) { return AppendLogHex(n, 255); }, " 0xff\r\n"},
+      {"hex 0", [](const char* n) { return AppendLogHex(n, 0); }, " 0x0\r\n"},
+      {"hex max", [](const char* n) { return AppendLogHex(n, 0xFFFFFFFFu); }, " 0xffffffff\r\n"},
+      {"char )", [](const char* n) { return AppendLogChar(n, ')'); }, ")"},
+      {"char 0x81", [](const char* n) { return AppendLogChar(n, 0x81); }, "\x81"},
+      {"char 0", [](const char* n) { return AppendLogChar(n, 0); }, ""},
+      {"record", [](const char* n) { return AppendLogRecord(n, "gate %d\r\n", 2); }, "gate 2\r\n"},
+  };
+  for (const LogFormatCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = Path("fmt.txt");
+    DeleteFileA(path.c_str());
+    EXPECT_EQ(c.append(path.c_str()), 1);
+    EXPECT_EQ(ReadFixture(path), c.bytes);
+  }
+}
+
+TEST_F(LogAppendTest, LogDirectoryPrefixesNames) {
+  SetLogDirectory(dir.c_str());
+  EXPECT_EQ(AppendLogText("a.txt", "no backslash given"), 1);
+  EXPECT_EQ(ReadFixture(Path("a.txt")), "no backslash given");
+  SetLogDirectory((dir + "\\").c_str());
+  EXPECT_EQ(AppendLogText("b.txt", "one backslash kept"), 1);
+  EXPECT_EQ(ReadFixture(Path("b.txt")), "one backslash kept");
+  EXPECT_EQ(AppendDebugRecord("%s=%d\r\n", "x", 7), 1);
+  EXPECT_EQ(ReadFixture(Path("d.txt")), "x=7\r\n");
+  SetLogDirectory("");
+  EXPECT_EQ(AppendLogText(Path("c.txt").c_str(), "full name again"), 1);
+  EXPECT_EQ(ReadFixture(Path("c.txt")), "full name again");
+}
+
+TEST_F(LogAppendTest, OverlongLogPathIsRefusedNotCut) {
+  SetLogDirectory(dir.c_str());
+  std::string name(MAX_PATH - dir.size() - 1, 'n');
+  EXPECT_EQ(AppendLogText(name.c_str(), "x"), 0);
+  EXPECT_EQ(AppendLogText(name.substr(0, name.size() - 1).c_str(), "x"), 1);
+}
+
+}  // namespace
