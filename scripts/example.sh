@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 command -v cmake >/dev/null && command -v ninja >/dev/null && command -v g++ >/dev/null ||
   bash scripts/deps.sh
-cmake --preset native -DPATCHRUN_TESTS=OFF >/dev/null
+cmake --preset native >/dev/null
 cmake --build --preset native --target patchrun >/dev/null
 
 work=$(mktemp -d)

@@ -10,7 +10,7 @@ status=0
 for preset in native native-asan win32; do
   echo "== $preset"
   rm -rf "build/$preset/scratch"
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" -DPATCHRUN_TESTS=ON >/dev/null
   cmake --build --preset "$preset"
   ctest --preset "$preset" || status=1
 done

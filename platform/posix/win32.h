@@ -4,6 +4,8 @@
 #include "platform/posix/types.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/files.h"
+#include "platform/posix/find.h"
+#include "platform/posix/memory.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/mbcs.h"
 #include "platform/posix/process.h"

@@ -1,0 +1,4 @@
+// Kernel global-memory calls.
+#pragma once
+
+#include "platform/posix/types.h"
