@@ -10,10 +10,14 @@ namespace {
 const size_t kRecordSize = 4096;
 char logDirectory[MAX_PATH];
 
-// Formats into `record`; false when the record needs 4096 bytes or more.
-bool FormatRecord(char (&record)[kRecordSize], const char* format, va_list values) {
+// Formats the record and hands it to `append`; a record that needs 4096
+// bytes or more is dropped with 0 before any file is opened.
+int AppendFormatted(int (*append)(const char*, const char*), const char* name,
+                    const char* format, va_list values) {
+  char record[kRecordSize];
   int length = vsnprintf(record, kRecordSize, format, values);
-  return length >= 0 && static_cast<size_t>(length) < kRecordSize;
+  if (length < 0 || static_cast<size_t>(length) >= kRecordSize) return 0;
+  return append(name, record);
 }
 
 }  // namespace
@@ -30,12 +34,11 @@ int AppendText(const char* path, const char* text) {
 }
 
 int AppendRecord(const char* path, const char* format, ...) {
-  char record[kRecordSize];
   va_list values;
   va_start(values, format);
-  bool fits = FormatRecord(record, format, values);
+  int result = AppendFormatted(AppendText, path, format, values);
   va_end(values);
-  return fits ? AppendText(path, record) : 0;
+  return result;
 }
 
 void SetLogDirectory(const char* directory) {
@@ -62,12 +65,11 @@ int AppendLogText(const char* name, const char* text) {
 }
 
 int AppendLogRecord(const char* name, const char* format, ...) {
-  char record[kRecordSize];
   va_list values;
   va_start(values, format);
-  bool fits = FormatRecord(record, format, values);
+  int result = AppendFormatted(AppendLogText, name, format, values);
   va_end(values);
-  return fits ? AppendLogText(name, record) : 0;
+  return result;
 }
 
 int AppendLogInt(const char* name, LONG value) {
@@ -81,10 +83,9 @@ int AppendLogHex(const char* name, DWORD value) {
 int AppendLogChar(const char* name, BYTE value) { return AppendLogRecord(name, "%c", value); }
 
 int AppendDebugRecord(const char* format, ...) {
-  char record[kRecordSize];
   va_list values;
   va_start(values, format);
-  bool fits = FormatRecord(record, format, values);
+  int result = AppendFormatted(AppendLogText, "d.txt", format, values);
   va_end(values);
-  return fits ? AppendLogText("d.txt", record) : 0;
+  return result;
 }
