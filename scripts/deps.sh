@@ -14,8 +14,9 @@ need wine wine
 need localedef locales
 need runuser util-linux
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
-[ -e /usr/lib/wine/wine ] || [ -e /usr/lib/i386-linux-gnu/wine ] || missing+=(wine32:i386)
-dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || missing+=(libclang-rt-14-dev)
+have_package() { dpkg -s "$1" >/dev/null 2>&1; }
+have_package wine32:i386 || missing+=(wine32:i386)
+have_package libclang-rt-14-dev || missing+=(libclang-rt-14-dev)
 
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" != 0 ]; then
