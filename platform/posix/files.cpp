@@ -57,8 +57,10 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
   std::string name;
   if (!path || !*path) return Refuse(-1, ERROR_PATH_NOT_FOUND);
   if (!ToPosixPath(path, &name)) return INVALID_HANDLE_VALUE;
+  // Only these two dispositions report whether the file was there before.
+  bool reportsExisting = disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
   struct stat before;
-  bool existed = stat(name.c_str(), &before) == 0;
+  bool existed = reportsExisting && stat(name.c_str(), &before) == 0;
   int fd = open(name.c_str(), OpenFlags(access, disposition), 0666);
   if (fd < 0) return Refuse(-1, PosixErrorToWin32(errno, name.c_str()));
   DWORD refusal = CheckOpened(fd, access, shareMode);
@@ -66,8 +68,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
   // Truncate only once the lock is held: a file open elsewhere stays whole.
   bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
   if (truncates && ftruncate(fd, 0) != 0) return Refuse(fd, PosixErrorToWin32(errno, nullptr));
-  bool reportsExisting = disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
-  SetLastError(reportsExisting && existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return NewHandle(KernelObject{HandleKind::File, fd, 0, false, 0});
 }
 
@@ -113,15 +114,12 @@ DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD metho
       ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
                              static_cast<uint32_t>(distance))
       : distance;
-  off_t current = lseek(object->fd, 0, SEEK_CUR);
-  off_t size = lseek(object->fd, 0, SEEK_END);
-  off_t base = method == FILE_BEGIN ? 0 : method == FILE_CURRENT ? current : size;
-  if (base + move < 0) {
-    lseek(object->fd, current, SEEK_SET);
-    SetLastError(ERROR_NEGATIVE_SEEK);
+  static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  off_t now = lseek(object->fd, move, whence[method]);
+  if (now < 0) {
+    SetLastError(errno == EINVAL ? ERROR_NEGATIVE_SEEK : PosixErrorToWin32(errno, nullptr));
     return INVALID_SET_FILE_POINTER;
   }
-  off_t now = lseek(object->fd, base + move, SEEK_SET);
   if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<uint64_t>(now) >> 32);
   SetLastError(ERROR_SUCCESS);
   return static_cast<DWORD>(now);
