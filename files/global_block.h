@@ -18,20 +18,28 @@ struct GlobalBlock {
 // Releases an in-use block first; sizes below 256 become 256. 1, or 0 (the
 // record is then not in use).
 int BlockAlloc(GlobalBlock* block, UINT flags, DWORD size);
-// The size as given, no minimum. On failure the old block stays whole.
+// The size as given, no minimum, with the flags given to BlockAlloc. On
+// failure the old block stays whole. Without GMEM_MOVEABLE a block can only
+// grow where it lies, so growing one may be refused. The bytes may move:
+// take `data` afresh after a resize, and keep positions as offsets.
 int BlockResize(GlobalBlock* block, DWORD size);
 // 1 when freed; 0 when not in use or the platform refused (still in use).
 int BlockFree(GlobalBlock* block);
+// Asks the platform each time; reads only `handle`.
 DWORD BlockSize(GlobalBlock block);
-// Allocates `destination` (zero-filled) for the whole of `source` and copies
-// it: the destination's data, or null when the allocation failed.
+// Allocates `destination` (zero-filled) for the whole platform size of
+// `source`, releasing what it held, and copies it: the destination's data, or
+// null when the allocation failed. A block duplicated into itself is kept.
 BYTE* BlockDuplicate(GlobalBlock source, GlobalBlock* destination);
 // Reads the whole file into a new block: its size, or 0. An empty file
-// leaves the block in use (256 bytes); a missing or short-read one leaves it
-// not in use.
+// leaves the block in use (256 bytes); a file that cannot be opened or is
+// read short leaves it not in use. The bytes carry no terminator.
 DWORD ReadFileToBlock(GlobalBlock* block, UINT flags, const char* path);
 
+// Both return `destination`; only MoveBytes may be given overlapping ranges.
 void* CopyBytes(const void* source, void* destination, DWORD count);
 void* MoveBytes(const void* source, void* destination, DWORD count);
-// memmove when the ranges overlap, memcpy otherwise: the destination's data.
+// Copies from the source's data to the destination's: memmove when the
+// ranges overlap, memcpy otherwise (ranges that only touch). The caller
+// keeps both ranges inside their blocks. The destination's data.
 BYTE* CopyBytesSafe(GlobalBlock source, GlobalBlock destination, DWORD count);

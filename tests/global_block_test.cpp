@@ -1,0 +1,290 @@
+#include "files/global_block.h"
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+// Two records that start all zero, as the library's callers keep them, and
+// are released whatever a test leaves in them.
+struct GlobalBlockTest : testing::Test {
+  GlobalBlock a{};
+  GlobalBlock b{};
+  ~GlobalBlockTest() override {
+    BlockFree(&a);
+    BlockFree(&b);
+  }
+};
+
+std::string Bytes(const BYTE* data, DWORD from, DWORD to) {
+  return std::string(reinterpret_cast<const char*>(data) + from, to - from);
+}
+
+std::string Zeros(DWORD count) { return std::string(count, '\0'); }
+
+// Bytes 0..count-1 as 1..count, so that no byte is zero and a shift shows.
+void FillCounting(BYTE* data, DWORD count) {
+  for (DWORD i = 0; i < count; ++i) data[i] = static_cast<BYTE>(i + 1);
+}
+
+// The old handle names no live object any more, or its address was given
+// to the new block (which it could not be while the old one lived).
+bool Released(HGLOBAL old, const GlobalBlock& now) {
+  return now.handle == old || GlobalSize(old) == 0;
+}
+
+// A moveable block carries exactly one lock: one unlock leaves it unlocked
+// without ERROR_NOT_LOCKED. The lock is taken again.
+bool HoldsOneLock(const GlobalBlock& block) {
+  SetLastError(ERROR_SUCCESS);
+  bool one = !GlobalUnlock(block.handle) && GetLastError() == ERROR_SUCCESS;
+  GlobalLock(block.handle);
+  return one;
+}
+
+struct SizeCase {
+  DWORD asked;
+  DWORD atLeast;
+};
+
+TEST_F(GlobalBlockTest, AllocGivesAtLeastTheMinimumZeroFilled) {
+  for (SizeCase c : {SizeCase{0, 256}, {1, 256}, {255, 256}, {256, 256}, {257, 257}}) {
+    SCOPED_TRACE(c.asked);
+    ASSERT_EQ(BlockAlloc(&a, GMEM_ZEROINIT, c.asked), 1);
+    EXPECT_EQ(a.inUse, 1);
+    EXPECT_EQ(a.flags, static_cast<UINT>(GMEM_ZEROINIT));
+    DWORD size = BlockSize(a);
+    ASSERT_GE(size, c.atLeast);
+    EXPECT_EQ(Bytes(a.data, 0, size), Zeros(size));
+    memset(a.data, 0x5A, size);  // every byte the size promises is there
+    EXPECT_EQ(BlockFree(&a), 1);
+    EXPECT_EQ(a.inUse, 0);
+  }
+}
+
+TEST_F(GlobalBlockTest, AllocOnInUseRecordReleasesTheOldBlock) {
+  ASSERT_EQ(BlockAlloc(&a, GMEM_ZEROINIT, 4096), 1);
+  memset(a.data, 0xAB, 4096);
+  HGLOBAL old = a.handle;
+  ASSERT_EQ(BlockAlloc(&a, GMEM_ZEROINIT, 300), 1);
+  EXPECT_TRUE(Released(old, a));
+  EXPECT_EQ(Bytes(a.data, 0, 300), Zeros(300));
+}
+
+// A record not in use may still name a live block (a stale copy): freeing
+// or resizing through it must leave that block alone.
+TEST_F(GlobalBlockTest, FreeAndResizeRefuseRecordsNotInUse) {
+  ASSERT_EQ(BlockAlloc(&b, GMEM_ZEROINIT, 256), 1);
+  GlobalBlock stale = b;
+  stale.inUse = 0;
+  GlobalBlock fresh{};
+  for (GlobalBlock* record : {&fresh, &stale}) {
+    GlobalBlock before = *record;
+    EXPECT_EQ(BlockResize(record, 4096), 0);
+    EXPECT_EQ(BlockFree(record), 0);
+    EXPECT_EQ(record->handle, before.handle);
+    EXPECT_EQ(record->data, before.data);
+    EXPECT_EQ(record->inUse, 0);
+  }
+  EXPECT_EQ(BlockSize(b), 256u);
+  EXPECT_EQ(BlockFree(&b), 1);
+}
+
+TEST_F(GlobalBlockTest, ResizeShrinksBelowTheMinimum) {
+  ASSERT_EQ(BlockAlloc(&a, GMEM_ZEROINIT, 256), 1);
+  FillCounting(a.data, 256);
+  ASSERT_EQ(BlockResize(&a, 100), 1);
+  EXPECT_GE(BlockSize(a), 100u);
+  EXPECT_LT(BlockSize(a), 256u);
+  BYTE expected[100];
+  FillCounting(expected, 100);
+  EXPECT_EQ(Bytes(a.data, 0, 100), Bytes(expected, 0, 100));
+}
+
+struct GrowCase {
+  UINT flags;
+  DWORD size;
+};
+
+// Shrinking first leaves stale bytes behind the new end; growing again must
+// zero them, not bring them back.
+TEST_F(GlobalBlockTest, GrowthKeepsOldBytesAndZeroesTheAdded) {
+  for (GrowCase c : {GrowCase{GMEM_ZEROINIT, 256}, {GHND, 256}, {GHND, 100000}}) {
+    SCOPED_TRACE(testing::Message() << c.flags << " " << c.size);
+    ASSERT_EQ(BlockAlloc(&a, c.flags, 256), 1);
+    memset(a.data, 0xAB, 256);
+    ASSERT_EQ(BlockResize(&a, 100), 1);
+    ASSERT_EQ(BlockResize(&a, c.size), 1);
+    ASSERT_GE(BlockSize(a), c.size);
+    EXPECT_EQ(Bytes(a.data, 0, 100), std::string(100, '\xAB'));
+    EXPECT_EQ(Bytes(a.data, 100, c.size), Zeros(c.size - 100));
+    if (c.flags & GMEM_MOVEABLE) {
+      EXPECT_TRUE(HoldsOneLock(a));
+    }
+  }
+}
+
+TEST_F(GlobalBlockTest, RefusedResizeKeepsTheOldBlock) {
+  for (UINT flags : {static_cast<UINT>(GMEM_ZEROINIT), static_cast<UINT>(GHND)}) {
+    SCOPED_TRACE(flags);
+    ASSERT_EQ(BlockAlloc(&a, flags, 256), 1);
+    FillCounting(a.data, 256);
+    EXPECT_EQ(BlockResize(&a, 0xFFFFFF00u), 0);
+    EXPECT_EQ(a.inUse, 1);
+    ASSERT_NE(a.data, nullptr);
+    EXPECT_EQ(BlockSize(a), 256u);
+    BYTE expected[256];
+    FillCounting(expected, 256);
+    EXPECT_EQ(Bytes(a.data, 0, 256), Bytes(expected, 0, 256));
+    if (flags & GMEM_MOVEABLE) {
+      EXPECT_TRUE(HoldsOneLock(a));
+    }
+    EXPECT_EQ(BlockFree(&a), 1);
+  }
+}
+
+TEST_F(GlobalBlockTest, DuplicateReplacesALargerBlock) {
+  ASSERT_EQ(BlockAlloc(&a, GMEM_ZEROINIT, 256), 1);
+  FillCounting(a.data, 256);
+  ASSERT_EQ(BlockAlloc(&b, GMEM_ZEROINIT, 4096), 1);
+  memset(b.data, 0xCD, 4096);
+  HGLOBAL old = b.handle;
+  BYTE* copy = BlockDuplicate(a, &b);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy, b.data);
+  EXPECT_TRUE(Released(old, b));
+  EXPECT_GE(BlockSize(b), 256u);
+  EXPECT_EQ(Bytes(b.data, 0, 256), Bytes(a.data, 0, 256));
+  EXPECT_EQ(a.inUse, 1);
+}
+
+TEST_F(GlobalBlockTest, DuplicateIntoItselfKeepsTheBytes) {
+  ASSERT_EQ(BlockAlloc(&a, GMEM_ZEROINIT, 256), 1);
+  FillCounting(a.data, 256);
+  EXPECT_EQ(BlockDuplicate(a, &a), a.data);
+  EXPECT_EQ(a.inUse, 1);
+  BYTE expected[256];
+  FillCounting(expected, 256);
+  EXPECT_EQ(Bytes(a.data, 0, 256), Bytes(expected, 0, 256));
+}
+
+struct CopyCase {
+  DWORD source;
+  DWORD destination;
+  DWORD count;
+};
+
+// Whatever the ranges, the result is that of a move. (With the sanitizers,
+// a plain copy of overlapping ranges is reported as well.)
+TEST_F(GlobalBlockTest, CopyBytesSafeCopiesOverlappingAndTouchingRanges) {
+  ASSERT_EQ(BlockAlloc(&a, GMEM_ZEROINIT, 256), 1);
+  for (CopyCase c : {CopyCase{0, 1, 10}, {1, 0, 10}, {0, 9, 10}, {0, 10, 10}, {10, 0, 10},
+                     {4, 4, 10}, {4, 4, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.source << " " << c.destination << " " << c.count);
+    FillCounting(a.data, 32);
+    std::string expected = Bytes(a.data, 0, 32);
+    expected.replace(c.destination, c.count, expected.substr(c.source, c.count));
+    GlobalBlock source = a, destination = a;
+    source.data = a.data + c.source;
+    destination.data = a.data + c.destination;
+    EXPECT_EQ(CopyBytesSafe(source, destination, c.count), destination.data);
+    EXPECT_EQ(Bytes(a.data, 0, 32), expected);
+  }
+}
+
+TEST(CopyBytesTest, SourceComesFirstAndCountZeroChangesNothing) {
+  char buffer[16] = "abcdefghij";
+  char copy[4] = "xyz";
+  EXPECT_EQ(CopyBytes(buffer, copy, 3), copy);
+  EXPECT_EQ(std::string(copy), "abc");
+  EXPECT_EQ(MoveBytes(buffer, buffer + 1, 9), buffer + 1);
+  EXPECT_EQ(std::string(buffer), "aabcdefghi");
+  EXPECT_EQ(CopyBytes(buffer, copy, 0), copy);
+  EXPECT_EQ(MoveBytes(buffer + 2, buffer, 0), buffer);
+  EXPECT_EQ(std::string(copy), "abc");
+  EXPECT_EQ(std::string(buffer), "aabcdefghi");
+}
+
+struct ReadToBlockTest : GlobalBlockTest {
+  std::string dir = MakeScratchDirectory();
+  std::string Path(const char* name) { return Join(dir, name); }
+};
+
+TEST_F(ReadToBlockTest, ReadsTheWholeFileFollowedByZeros) {
+  for (DWORD length : {1000u, 100u}) {
+    SCOPED_TRACE(length);
+    std::string bytes;
+    for (DWORD i = 0; i < length; ++i) bytes += static_cast<char>(i * 7);
+    std::string path = Path("data.bin");
+    WriteFixture(path, bytes);
+    ASSERT_EQ(ReadFileToBlock(&a, GMEM_ZEROINIT, path.c_str()), length);
+    EXPECT_EQ(a.inUse, 1);
+    DWORD size = BlockSize(a);
+    ASSERT_GE(size, length < 256 ? 256 : length);
+    EXPECT_EQ(Bytes(a.data, 0, length), bytes);
+    EXPECT_EQ(Bytes(a.data, length, size), Zeros(size - length));
+  }
+}
+
+TEST_F(ReadToBlockTest, EmptyFileLeavesAZeroBlockInUse) {
+  std::string path = Path("empty");
+  WriteFixture(path, "");
+  EXPECT_EQ(ReadFileToBlock(&a, GMEM_ZEROINIT, path.c_str()), 0u);
+  EXPECT_EQ(a.inUse, 1);
+  ASSERT_GE(BlockSize(a), 256u);
+  EXPECT_EQ(Bytes(a.data, 0, 256), Zeros(256));
+  EXPECT_EQ(BlockFree(&a), 1);
+}
+
+TEST_F(ReadToBlockTest, FileThatCannotBeOpenedLeavesNoBlock) {
+  WriteFixture(Path("held"), "busy");
+  CreateDirectoryA(Path("folder").c_str(), nullptr);
+  FileHolder holder;
+  ASSERT_TRUE(HoldOpenElsewhere(Path("held"), &holder));
+  for (const char* name : {"missing", "held", "folder"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(BlockAlloc(&a, GMEM_ZEROINIT, 4096), 1);
+    EXPECT_EQ(ReadFileToBlock(&a, GMEM_ZEROINIT, Path(name).c_str()), 0u);
+    EXPECT_EQ(a.inUse, 0);
+  }
+  Release(&holder);
+}
+
+// What the blocks rely on from the platform, the same on both targets.
+TEST(GlobalMemoryTest, FreeOfAHandleNoLongerLiveReturnsIt) {
+  for (UINT flags : {static_cast<UINT>(GMEM_FIXED), static_cast<UINT>(GMEM_MOVEABLE)}) {
+    SCOPED_TRACE(flags);
+    HGLOBAL object = GlobalAlloc(flags, 64);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(GlobalFree(object), nullptr);
+    EXPECT_EQ(GlobalFree(object), object);
+  }
+}
+
+TEST(GlobalMemoryTest, OnlyMoveableObjectsCountLocks) {
+  HGLOBAL fixed = GlobalAlloc(GMEM_FIXED, 64);
+  ASSERT_NE(fixed, nullptr);
+  EXPECT_EQ(GlobalLock(fixed), fixed);  // a fixed object's handle is its address
+  EXPECT_NE(GlobalUnlock(fixed), FALSE);
+  EXPECT_NE(GlobalUnlock(fixed), FALSE);
+  EXPECT_EQ(GlobalFree(fixed), nullptr);
+
+  HGLOBAL moveable = GlobalAlloc(GMEM_MOVEABLE, 64);
+  ASSERT_NE(moveable, nullptr);
+  void* bytes = GlobalLock(moveable);
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(GlobalLock(moveable), bytes);
+  EXPECT_NE(GlobalUnlock(moveable), FALSE);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(GlobalUnlock(moveable), FALSE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(GlobalUnlock(moveable), FALSE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_LOCKED));
+  EXPECT_EQ(GlobalFree(moveable), nullptr);
+}
+
+}  // namespace
