@@ -1,9 +1,22 @@
 // The patch run: reads the Listing named by the command-line tail and writes
 // every PatchLine's text back as that line of its file, recording each
-// outcome in the ResultLog beside the Listing.
+// outcome in the ResultLog beside the Listing ("res_" + its base name +
+// ".txt") and a trace of the classification in "D.TXT" in the program's
+// directory, which becomes the working directory.
 #pragma once
 
 #include "platform/platform.h"
 
-// Always 0, the process exit code.
+// The whole process after start-up: always 0, the exit code. Does nothing
+// when the program's own path cannot be had within 259 bytes.
 int PatchRun(HINSTANCE instance, const char* tail);
+
+// The same run for a program at `programPath`: the one routine behind
+// PatchRun, reachable with any program directory. Always 0.
+int PatchRunAt(const char* programPath, const char* tail);
+
+// Copies `source` into `destination` (`size` bytes): whole when it does not
+// open with a double quote, else the bytes after that quote up to the next
+// one or the end (what follows the closing quote is ignored). 1, or 0 with
+// `destination` empty when the path does not fit.
+int UnquoteArgument(const char* source, char* destination, size_t size);

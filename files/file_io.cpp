@@ -53,6 +53,10 @@ HANDLE CreateForWrite(const char* path) {
   return OpenExclusive(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
 }
 
+HANDLE CreateNewForWrite(const char* path) {
+  return OpenExclusive(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+}
+
 BOOL CloseFile(HANDLE file) { return CloseHandle(file); }
 
 BOOL ReadBytes(HANDLE file, void* buffer, DWORD count, DWORD* done) {

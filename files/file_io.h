@@ -12,6 +12,7 @@
 HANDLE OpenForRead(const char* path);    // existing file; INVALID_HANDLE_VALUE
 HANDLE OpenForUpdate(const char* path);  // opens or creates; contents kept
 HANDLE CreateForWrite(const char* path); // creates or truncates to 0
+HANDLE CreateNewForWrite(const char* path); // creates; fails when the name exists
 BOOL CloseFile(HANDLE file);
 // Both store the count done in every case (0 on failure).
 BOOL ReadBytes(HANDLE file, void* buffer, DWORD count, DWORD* done);

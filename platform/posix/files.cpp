@@ -9,9 +9,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
 bool NoWriteBit(const struct stat& info) { return (info.st_mode & 0222) == 0; }
+
+bool IsHeldElsewhere(const char* posixPath) {
+  int fd = open(posixPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+  close(fd);
+  return held;
+}
+
+namespace {
 
 int OpenFlags(DWORD access, DWORD disposition) {
   int flags = O_CLOEXEC;
@@ -38,14 +46,6 @@ DWORD CheckOpened(int fd, DWORD access, DWORD shareMode) {
   int lock = shareMode == 0 ? LOCK_EX : LOCK_SH;
   if (flock(fd, lock | LOCK_NB) != 0) return PosixErrorToWin32(errno, nullptr);
   return ERROR_SUCCESS;
-}
-
-bool IsHeldElsewhere(const char* posixPath) {
-  int fd = open(posixPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
-  close(fd);
-  return held;
 }
 
 KernelObject* FileObject(HANDLE file) { return LookUpHandle(file, HandleKind::File); }
@@ -176,26 +176,4 @@ BOOL DeleteFileA(LPCSTR path) {
     return FALSE;
   }
   return unlink(name.c_str()) == 0 ? TRUE : FailFromErrno(name.c_str());
-}
-
-BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
-  std::string from, to;
-  if (!ToPosixPath(existing, &from) || !ToPosixPath(replacement, &to)) return FALSE;
-  struct stat info;
-  if (lstat(from.c_str(), &info) != 0) return FailFromErrno(from.c_str());
-  if (lstat(to.c_str(), &info) == 0) {
-    if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
-      SetLastError(ERROR_ALREADY_EXISTS);
-      return FALSE;
-    }
-    if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && NoWriteBit(info))) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return FALSE;
-    }
-    if (S_ISREG(info.st_mode) && IsHeldElsewhere(to.c_str())) {
-      SetLastError(ERROR_SHARING_VIOLATION);
-      return FALSE;
-    }
-  }
-  return rename(from.c_str(), to.c_str()) == 0 ? TRUE : FailFromErrno(to.c_str());
 }

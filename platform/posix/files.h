@@ -50,7 +50,11 @@ BOOL SetEndOfFile(HANDLE file);
 BOOL FlushFileBuffers(HANDLE file);
 BOOL CloseHandle(HANDLE object);
 BOOL DeleteFileA(LPCSTR path);
+// A replacing move (MOVEFILE_REPLACE_EXISTING) refuses what Windows refuses
+// (a directory, a read-only file, one held open without sharing) and keeps
+// the replaced file's identity: see move.cpp.
 BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
+BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists);
 
 BOOL SetCurrentDirectoryA(LPCSTR path);
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);

@@ -19,6 +19,12 @@ BOOL FailFromErrno(const char* path);
 // is the root. Returns false (last error set) for a path on another drive.
 bool ToPosixPath(const char* windowsPath, std::string* posixPath);
 
+struct stat;
+// Read-only: no write permission bit at all, which binds root too.
+bool NoWriteBit(const struct stat& info);
+// Whether another open without sharing holds the file now.
+bool IsHeldElsewhere(const char* posixPath);
+
 // Kernel objects behind a HANDLE.
 enum class HandleKind { File, Process };
 struct KernelObject {

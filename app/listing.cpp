@@ -1,0 +1,110 @@
+#include "app/listing.h"
+
+#include "app/records.h"
+
+#include <string.h>
+
+namespace {
+
+const LONG kLargestNumber = 2147483647;
+
+bool IsDigit(BYTE c) { return c >= '0' && c <= '9'; }
+
+// Whether the byte at `at` exists and is `c`.
+bool IsAt(const ListingCursor* cursor, DWORD at, BYTE c) {
+  return at < cursor->size && cursor->bytes[at] == c;
+}
+
+// The length of the character at `at`: 2 for a lead byte that has a byte
+// after it, else 1.
+DWORD CharacterLength(const ListingCursor* cursor, DWORD at) {
+  return _ismbblead(cursor->bytes[at]) && at + 1 < cursor->size ? 2 : 1;
+}
+
+// After the line's first '(' at `paren`: the tests that make it a PatchLine.
+int ClassifyFromParen(const ListingCursor* cursor, DWORD paren) {
+  AppendGateRecord(0);
+  DWORD at = paren + 1;
+  if (at >= cursor->size || !IsDigit(cursor->bytes[at])) return 0;
+  AppendGateRecord(1);
+  while (at < cursor->size && IsDigit(cursor->bytes[at])) ++at;
+  if (at < cursor->size) AppendCharRecord(cursor->bytes[at]);
+  if (!IsAt(cursor, at, ')') || !IsAt(cursor, at + 1, ':')) return 0;
+  AppendGateRecord(2);
+  return 1;
+}
+
+void SkipPrefix(ListingCursor* cursor) {
+  DWORD start = cursor->at;
+  if (!IsAt(cursor, start + 1, '\t') && !IsAt(cursor, start + 2, '\t')) return;
+  while (cursor->bytes[cursor->at] != '\t') ++cursor->at;
+  while (IsAt(cursor, cursor->at, '\t')) ++cursor->at;
+}
+
+// The digits between '(' and ')', or -1 above kLargestNumber.
+LONG ReadNumber(const ListingCursor* cursor, DWORD paren) {
+  LONG number = 0;
+  for (DWORD at = paren + 1; IsDigit(cursor->bytes[at]); ++at) {
+    LONG digit = cursor->bytes[at] - '0';
+    if (number > (kLargestNumber - digit) / 10) return -1;
+    number = number * 10 + digit;
+  }
+  return number;
+}
+
+}  // namespace
+
+int ClassifyLine(const ListingCursor* cursor, DWORD* paren) {
+  for (DWORD at = cursor->at; at < cursor->size; at += CharacterLength(cursor, at)) {
+    BYTE c = cursor->bytes[at];
+    if (c == '\r') return 0;
+    if (c == '(') {
+      *paren = at;
+      return ClassifyFromParen(cursor, at);
+    }
+  }
+  return 0;
+}
+
+DWORD CopyLineText(ListingCursor* cursor, char* text) {
+  DWORD copied = 0;
+  while (cursor->at < cursor->size && cursor->bytes[cursor->at] != '\r' && copied < kTextLimit) {
+    DWORD length = CharacterLength(cursor, cursor->at);
+    memcpy(text + copied, cursor->bytes + cursor->at, length);
+    copied += length;
+    cursor->at += length;
+  }
+  text[copied] = '\0';
+  return copied;
+}
+
+void SkipMismatchLineEnd(ListingCursor* cursor) {
+  if (!IsAt(cursor, cursor->at, '\r')) return;
+  cursor->at = cursor->size - cursor->at > 2 ? cursor->at + 2 : cursor->size;
+}
+
+int TakePatchLine(ListingCursor* cursor, DWORD paren, PatchLine* line) {
+  DWORD start = cursor->at;
+  SkipPrefix(cursor);
+  // The prefix ends behind a TAB, a character boundary in the
+  // classification's scan too, so the name runs to the very '(' it found.
+  DWORD nameStart = cursor->at < paren ? cursor->at : paren;
+  line->name = reinterpret_cast<const char*>(cursor->bytes + nameStart);
+  line->nameLength = paren - nameStart;
+  if (line->nameLength == 0) return kPatchLineEmptyName;
+  line->lineNumber = ReadNumber(cursor, paren);
+  if (line->lineNumber < 0) {
+    cursor->at = start;
+    return kPatchLineNumberTooLarge;
+  }
+  cursor->at = paren + 1;
+  while (IsDigit(cursor->bytes[cursor->at])) ++cursor->at;
+  cursor->at += 2;
+  while (IsAt(cursor, cursor->at, ' ')) ++cursor->at;
+  CopyLineText(cursor, line->text);
+  memcpy(line->text + strlen(line->text), "\r\n", 3);
+  while (IsAt(cursor, cursor->at, '\r') || IsAt(cursor, cursor->at, '\n') ||
+         IsAt(cursor, cursor->at, '\t'))
+    ++cursor->at;
+  return kPatchLineTaken;
+}

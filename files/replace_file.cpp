@@ -1,0 +1,53 @@
+#include "files/replace_file.h"
+
+#include "files/file_io.h"
+#include "files/path_parts.h"
+
+#include <stdio.h>
+
+namespace {
+
+const int kNameAttempts = 16;
+const DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+// A new file in `path`'s directory, its name in `temporary` (260 bytes).
+// Names are tried until one is free; a file of that name is never touched.
+HANDLE CreateBeside(const char* path, char* temporary) {
+  char drive[_MAX_DRIVE], directory[_MAX_DIR];
+  if (!SplitPath(path, drive, directory, nullptr, nullptr)) return INVALID_HANDLE_VALUE;
+  unsigned long process = static_cast<unsigned long>(GetCurrentProcessId());
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    char name[32];
+    snprintf(name, sizeof name, "~pr%lx-%d", process, attempt);
+    if (!MakePath(temporary, drive, directory, name, ".tmp")) return INVALID_HANDLE_VALUE;
+    HANDLE file = CreateNewForWrite(temporary);
+    if (file != INVALID_HANDLE_VALUE) return file;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+bool WriteAndClose(HANDLE file, const void* data, DWORD count) {
+  DWORD done = 0;
+  WriteBytes(file, data, count, &done);
+  return CloseFile(file) && done == count;
+}
+
+}  // namespace
+
+DWORD ReplaceWholeFile(const char* path, const void* data, DWORD count) {
+  if (count == 0) return 0;
+  // Refused here too: Wine's replacing move overwrites a read-only file.
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+  if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return 0;
+  char temporary[MAX_PATH];
+  HANDLE file = CreateBeside(path, temporary);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  bool written = WriteAndClose(file, data, count);
+  // A move takes the new file's attributes along; give it the old ones.
+  if (written && (attributes & kKeptAttributes))
+    SetFileAttributesA(temporary, attributes & kKeptAttributes);
+  if (written && MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING)) return count;
+  DeleteFileByName(temporary);
+  return 0;
+}
