@@ -26,10 +26,14 @@ std::string Bytes(const BYTE* data, DWORD from, DWORD to) {
 
 std::string Zeros(DWORD count) { return std::string(count, '\0'); }
 
-// Bytes 0..count-1 as 1..count, so that no byte is zero and a shift shows.
-void FillCounting(BYTE* data, DWORD count) {
-  for (DWORD i = 0; i < count; ++i) data[i] = static_cast<BYTE>(i + 1);
+// The bytes 1, 2, 3 ...: no byte is zero, and a shift shows.
+std::string Counting(DWORD count) {
+  std::string bytes;
+  for (DWORD i = 0; i < count; ++i) bytes += static_cast<char>(i + 1);
+  return bytes;
 }
+
+void FillCounting(BYTE* data, DWORD count) { memcpy(data, Counting(count).data(), count); }
 
 // The old handle names no live object any more, or its address was given
 // to the new block (which it could not be while the old one lived).
@@ -84,7 +88,7 @@ TEST_F(GlobalBlockTest, FreeAndResizeRefuseRecordsNotInUse) {
   GlobalBlock fresh{};
   for (GlobalBlock* record : {&fresh, &stale}) {
     GlobalBlock before = *record;
-    EXPECT_EQ(BlockResize(record, 4096), 0);
+    EXPECT_EQ(BlockResize(record, 100), 0);
     EXPECT_EQ(BlockFree(record), 0);
     EXPECT_EQ(record->handle, before.handle);
     EXPECT_EQ(record->data, before.data);
@@ -100,9 +104,7 @@ TEST_F(GlobalBlockTest, ResizeShrinksBelowTheMinimum) {
   ASSERT_EQ(BlockResize(&a, 100), 1);
   EXPECT_GE(BlockSize(a), 100u);
   EXPECT_LT(BlockSize(a), 256u);
-  BYTE expected[100];
-  FillCounting(expected, 100);
-  EXPECT_EQ(Bytes(a.data, 0, 100), Bytes(expected, 0, 100));
+  EXPECT_EQ(Bytes(a.data, 0, 100), Counting(100));
 }
 
 struct GrowCase {
@@ -137,9 +139,7 @@ TEST_F(GlobalBlockTest, RefusedResizeKeepsTheOldBlock) {
     EXPECT_EQ(a.inUse, 1);
     ASSERT_NE(a.data, nullptr);
     EXPECT_EQ(BlockSize(a), 256u);
-    BYTE expected[256];
-    FillCounting(expected, 256);
-    EXPECT_EQ(Bytes(a.data, 0, 256), Bytes(expected, 0, 256));
+    EXPECT_EQ(Bytes(a.data, 0, 256), Counting(256));
     if (flags & GMEM_MOVEABLE) {
       EXPECT_TRUE(HoldsOneLock(a));
     }
@@ -167,9 +167,7 @@ TEST_F(GlobalBlockTest, DuplicateIntoItselfKeepsTheBytes) {
   FillCounting(a.data, 256);
   EXPECT_EQ(BlockDuplicate(a, &a), a.data);
   EXPECT_EQ(a.inUse, 1);
-  BYTE expected[256];
-  FillCounting(expected, 256);
-  EXPECT_EQ(Bytes(a.data, 0, 256), Bytes(expected, 0, 256));
+  EXPECT_EQ(Bytes(a.data, 0, 256), Counting(256));
 }
 
 struct CopyCase {
