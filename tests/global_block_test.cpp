@@ -26,10 +26,10 @@ std::string Bytes(const BYTE* data, DWORD from, DWORD to) {
 
 std::string Zeros(DWORD count) { return std::string(count, '\0'); }
 
-// The bytes 1, 2, 3 ...: no byte is zero, and a shift shows.
+// The bytes 1, 2, 3 ... 255, 1, 2 ...: none is zero, and a shift shows.
 std::string Counting(DWORD count) {
   std::string bytes;
-  for (DWORD i = 0; i < count; ++i) bytes += static_cast<char>(i + 1);
+  for (DWORD i = 0; i < count; ++i) bytes += static_cast<char>(i % 255 + 1);
   return bytes;
 }
 
