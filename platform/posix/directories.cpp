@@ -50,8 +50,18 @@ BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
   return FALSE;
 }
 
+// A symbolic link to a directory is removed itself, as Windows removes a
+// directory link; what it leads to is never touched.
 BOOL RemoveDirectoryA(LPCSTR path) {
   std::string name;
+  struct stat info;
   if (!ToPosixPath(path, &name)) return FALSE;
-  return rmdir(name.c_str()) == 0 ? TRUE : FailFromErrno(name.c_str());
+  if (lstat(name.c_str(), &info) != 0) return FailFromErrno(name.c_str());
+  DWORD attributes = AttributesOf(name.c_str(), info);
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    SetLastError(ERROR_DIRECTORY);
+    return FALSE;
+  }
+  int removed = S_ISLNK(info.st_mode) ? unlink(name.c_str()) : rmdir(name.c_str());
+  return removed == 0 ? TRUE : FailFromErrno(name.c_str());
 }

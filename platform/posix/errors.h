@@ -25,6 +25,7 @@
 #define ERROR_NOT_LOCKED 158
 #define ERROR_ALREADY_EXISTS 183
 #define ERROR_FILENAME_EXCED_RANGE 206
+#define ERROR_DIRECTORY 267
 
 DWORD GetLastError(void);
 void SetLastError(DWORD code);

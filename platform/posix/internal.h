@@ -22,6 +22,9 @@ bool ToPosixPath(const char* windowsPath, std::string* posixPath);
 struct stat;
 // Read-only: no write permission bit at all, which binds root too.
 bool NoWriteBit(const struct stat& info);
+// The Win32 attribute bits of the entry at `posixPath`, whose lstat is
+// `info`: see attributes.cpp.
+DWORD AttributesOf(const char* posixPath, const struct stat& info);
 // Whether another open without sharing holds the file now.
 bool IsHeldElsewhere(const char* posixPath);
 
