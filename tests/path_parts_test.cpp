@@ -1,16 +1,11 @@
 #include "files/path_parts.h"
+#include "tests/support.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
-
-struct CodePage {
-  explicit CodePage(int page) : previous(_getmbcp()) { EXPECT_EQ(_setmbcp(page), 0); }
-  ~CodePage() { _setmbcp(previous); }
-  int previous;
-};
 
 struct SplitCase {
   int codePage;

@@ -122,3 +122,7 @@ std::string ProgramDirectory() {
   size_t separator = path.find_last_of("\\/");
   return path.substr(0, separator + 1);
 }
+
+CodePage::CodePage(int page) : previous(_getmbcp()) { EXPECT_EQ(_setmbcp(page), 0); }
+
+CodePage::~CodePage() { _setmbcp(previous); }

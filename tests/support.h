@@ -32,3 +32,10 @@ bool RunAsHelperProcess(int argc, char** argv);
 
 // The program's own directory, with a trailing separator.
 std::string ProgramDirectory();
+
+// Switches the runtime's multibyte code page for one scope.
+struct CodePage {
+  explicit CodePage(int page);
+  ~CodePage();
+  int previous;
+};

@@ -1,0 +1,289 @@
+#include "app/patch_run.h"
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const std::string kMissing = "<missing>";
+const std::string kMessage = "\x8A\x59\x93\x96\x82\xB5\x82\xC8\x82\xA2\x8F\x91\x8E\xAE";
+// What the classification of every PatchLine leaves in the TraceFile.
+const std::string kPatchTrace = "gate 0\r\ngate 1\r\n)gate 2\r\n";
+const std::string kCompleted = "Completed.\r\n";
+
+std::string Mismatch(const std::string& text) { return kMessage + "\"" + text + "\"\r\n"; }
+
+std::string Repeat(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+// Every "$D" becomes the case's scratch directory.
+std::string Expand(std::string text, const std::string& dir) {
+  for (size_t at = text.find("$D"); at != std::string::npos; at = text.find("$D", at + dir.size()))
+    text.replace(at, 2, dir);
+  return text;
+}
+
+typedef std::vector<std::pair<std::string, std::string>> Files;
+
+struct PatchRunCase {
+  const char* what;
+  int codePage;
+  std::string listing;  // hits.txt in the scratch directory
+  Files before;         // target files, named relative to it
+  std::string resultLog;
+  std::string trace;
+  Files after;
+  int runs;
+};
+
+const std::string kLines = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n";
+
+std::vector<PatchRunCase> Cases() {
+  std::string longText(10000, 'x');
+  std::string fits(4087, 'f'), tooLong(4088, 'g');
+  std::string shownLine(4077, 's'), lostLine(4078, 'l');
+  std::string longName(300, 'n');
+  return {
+      {"worked example", 1252,
+       "src\\a.c(3): int x = 1;\r\nnothing here\r\n1\t$D\\b.c(10):   y();\r\n",
+       {{"src\\a.c", "a\r\nb\r\nc\r\nd\r\n"}, {"b.c", kLines}},
+       "src\\a.c 3 int x = 1;\r\n" + Mismatch("nothing here") + "$D\\b.c 10 y();\r\n" + kCompleted,
+       kPatchTrace + kPatchTrace,
+       {{"src\\a.c", "a\r\nb\r\nint x = 1;\r\nd\r\n"},
+        {"b.c", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\ny();\r\n11\r\n12\r\n"}},
+       1},
+      {"prefixes of one and two bytes drop, three bytes stay in the name", 1252,
+       "1\ta.c(1): one\r\n12\t\t\ta.c(2): two\r\n123\ta.c(3): three\r\n",
+       {{"a.c", "a\r\nb\r\nc\r\n"}},
+       "a.c 1 one\r\na.c 2 two\r\nnot read $D\\123\ta.c\n" + kCompleted,
+       Repeat(kPatchTrace, 3), {{"a.c", "one\r\ntwo\r\nc\r\n"}}, 1},
+      {"a TAB opening a line stays after a mismatch, goes after a PatchLine", 1252,
+       "none\r\n\ta.c(1): x\r\na.c(2): y\r\n\ta.c(3): z\r\n",
+       {{"a.c", "a\r\nb\r\nc\r\n"}},
+       Mismatch("none") + "not read $D\\\ta.c\n" + "a.c 2 y\r\na.c 3 z\r\n" + kCompleted,
+       Repeat(kPatchTrace, 3), {{"a.c", "a\r\ny\r\nz\r\n"}}, 1},
+      {"an empty name ends the run", 1252,
+       "a.c(1): x\r\n(12): y\r\nb.c(1): z\r\nnone\r\n", {{"a.c", "a\r\n"}, {"b.c", "b\r\n"}},
+       "a.c 1 x\r\n" + kCompleted, kPatchTrace + kPatchTrace,
+       {{"a.c", "x\r\n"}, {"b.c", "b\r\n"}}, 1},
+      {"an empty name behind a prefix ends the run", 1252, "1\t(12): y\r\na.c(1): x\r\n",
+       {{"a.c", "a\r\n"}}, kCompleted, kPatchTrace, {{"a.c", "a\r\n"}}, 1},
+      {"empty lines: swallowed after a PatchLine, mismatches after a mismatch", 1252,
+       "a.c(1): x\r\n\r\n\r\nnone\r\n\r\n", {{"a.c", "a\r\n"}},
+       "a.c 1 x\r\n" + Mismatch("none") + Mismatch("") + kCompleted, kPatchTrace,
+       {{"a.c", "x\r\n"}}, 1},
+      {"mismatches and their traces", 1252,
+       "C:\\Program Files (x86)\\a.c(12): x\r\na.c(12) : x\r\na.c(1).c(12): x\r\n"
+       "a.c(12x\r\nplain\r\na.c(12",
+       {},
+       Mismatch("C:\\Program Files (x86)\\a.c(12): x") + Mismatch("a.c(12) : x") +
+           Mismatch("a.c(1).c(12): x") + Mismatch("a.c(12x") + Mismatch("plain") +
+           Mismatch("a.c(12") + kCompleted,
+       "gate 0\r\n" "gate 0\r\ngate 1\r\n)" "gate 0\r\ngate 1\r\n)" "gate 0\r\ngate 1\r\nx"
+       "gate 0\r\ngate 1\r\n",
+       {}, 1},
+      {"text rules: no blank needed, trailing blanks kept, last line unterminated", 1252,
+       "a.c(1):x\r\na.c(2):  y \t\r\na.c(3): z", {{"a.c", "a\r\nb\r\nc\r\n"}},
+       "a.c 1 x\r\na.c 2 y \t\r\na.c 3 z\r\n" + kCompleted, Repeat(kPatchTrace, 3),
+       {{"a.c", "x\r\ny \t\r\nz\r\n"}}, 1},
+      {"line numbers 0, 0012, beyond the end, the largest and above it", 1252,
+       "a.c(0): zero\r\na.c(0012): twelve\r\na.c(99): end\r\na.c(2147483647): max\r\n"
+       "a.c(2147483648): over\r\na.c(99999999999999999999): far\r\n",
+       {{"a.c", kLines}},
+       "a.c 0 zero\r\na.c 12 twelve\r\na.c 99 end\r\na.c 2147483647 max\r\n" +
+           Mismatch("a.c(2147483648): over") + Mismatch("a.c(99999999999999999999): far") +
+           kCompleted,
+       Repeat(kPatchTrace, 6),
+       {{"a.c", "zero\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\ntwelve\r\nend\r\nmax\r\n"}},
+       1},
+      {"several PatchLines for one file, each on the last one's result", 1252,
+       "a.c(3): C\r\na.c(5): E\r\na.c(3): C2\r\n", {{"a.c", "a\nb\nc"}},
+       "a.c 3 C\r\na.c 5 E\r\na.c 3 C2\r\n" + kCompleted, Repeat(kPatchTrace, 3),
+       {{"a.c", "a\nb\nC2\r\nE\r\n"}}, 1},
+      {"4096-byte records: 4095 written, 4096 lost, lines replaced all the same", 1252,
+       "a.c(1): " + fits + "\r\na.c(2): " + tooLong + "\r\n" + shownLine + "\r\n" + lostLine +
+           "\r\n",
+       {{"a.c", "a\r\nb\r\nc\r\n"}},
+       "a.c 1 " + fits + "\r\n" + Mismatch(shownLine) + kCompleted, kPatchTrace + kPatchTrace,
+       {{"a.c", fits + "\r\n" + tooLong + "\r\nc\r\n"}}, 1},
+      {"a text of 10000 bytes: 8192 taken, the rest a line of its own", 1252,
+       "a.c(1): " + longText + "\r\n", {{"a.c", "a\r\nb\r\n"}},
+       Mismatch(std::string(1808, 'x')) + kCompleted, kPatchTrace,
+       {{"a.c", std::string(8192, 'x') + "\r\nb\r\n"}}, 1},
+      {"under 932 a lead byte takes the CR behind it", 932,
+       "a.c(1): \x82\r\nb.c(1): y\r\nx\x82(1): y\r\n", {{"a.c", "a\r\n"}, {"b.c", "b\r\n"}},
+       "a.c 1 \x82\r\nb.c(1): y\r\n" + Mismatch("x\x82(1): y") + kCompleted, kPatchTrace,
+       {{"a.c", "\x82\r\nb.c(1): y\r\n"}, {"b.c", "b\r\n"}}, 1},
+      {"under 1252 the same bytes are single characters", 1252,
+       "a.c(1): \x82\r\nb.c(1): y\r\n", {{"a.c", "a\r\n"}, {"b.c", "b\r\n"}},
+       "a.c 1 \x82\r\nb.c 1 y\r\n" + kCompleted, kPatchTrace + kPatchTrace,
+       {{"a.c", "\x82\r\n"}, {"b.c", "y\r\n"}}, 1},
+      {"under 932 a double-byte name and text stay whole", 932,
+       "\x95\\.c(1): \x95\\\r\n", {{"\x95\\.c", "a\r\n"}},
+       "\x95\\.c 1 \x95\\\r\n" + kCompleted, kPatchTrace, {{"\x95\\.c", "\x95\\\r\n"}}, 1},
+      {"NUL bytes: a text ends at one, a name with one is not read", 1252,
+       std::string("a.c(1): p\0q\r\nn\0o\r\nb\0.c(1): r\r\n", 30), {{"a.c", "a\r\nb\r\n"}},
+       "a.c 1 p\r\n" + Mismatch("n") + "not read $D\\b\n" + kCompleted,
+       kPatchTrace + kPatchTrace, {{"a.c", "p\r\nb\r\n"}}, 1},
+      {"empty, missing and directory targets are not read", 1252,
+       "e.c(1): x\r\nm.c(1): x\r\nsub(1): x\r\n", {{"e.c", ""}, {"sub\\f", "f"}},
+       "not read $D\\e.c\nnot read $D\\m.c\nnot read $D\\sub\n" + kCompleted,
+       Repeat(kPatchTrace, 3), {{"e.c", ""}, {"m.c", kMissing}}, 1},
+      {"names: a leading backslash is joined too; a subdirectory is reached", 1252,
+       "\\a.c(1): x\r\nsub\\b.c(1): y\r\n", {{"a.c", "a\r\n"}, {"sub\\b.c", "b\r\n"}},
+       "\\a.c 1 x\r\nsub\\b.c 1 y\r\n" + kCompleted, kPatchTrace + kPatchTrace,
+       {{"a.c", "x\r\n"}, {"sub\\b.c", "y\r\n"}}, 1},
+      {"an over-long name is not read, never cut", 1252, longName + "(1): x\r\n", {},
+       "not read $D\\" + longName + "\n" + kCompleted, kPatchTrace, {}, 1},
+      {"a second run appends to both logs", 1252, "a.c(2): x\r\n", {{"a.c", "a\r\nb\r\n"}},
+       "a.c 2 x\r\n" + kCompleted + "a.c 2 x\r\n" + kCompleted, kPatchTrace + kPatchTrace,
+       {{"a.c", "a\r\nx\r\n"}}, 2},
+  };
+}
+
+struct PatchRunTest : testing::Test {
+  std::string dir = MakeScratchDirectory();
+  std::string program = Join(dir, "bin");
+  char previous[MAX_PATH];
+
+  void SetUp() override {
+    ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
+    ASSERT_TRUE(CreateDirectoryA(program.c_str(), nullptr));
+  }
+  void TearDown() override { SetCurrentDirectoryA(previous); }
+
+  std::string Path(const std::string& name) { return Join(dir, name); }
+  std::string ResultLog() { return ReadFixture(Path("res_hits.txt")); }
+  std::string Trace() { return ReadFixture(Join(program, "D.TXT")); }
+  void Run(const std::string& tail) {
+    PatchRunAt(Join(program, "patchrun.exe").c_str(), tail.c_str());
+    SetCurrentDirectoryA(previous);
+  }
+  // Targets may lie in the subdirectories "src" and "sub".
+  void WriteFiles(const Files& files) {
+    CreateDirectoryA(Path("src").c_str(), nullptr);
+    CreateDirectoryA(Path("sub").c_str(), nullptr);
+    for (const auto& file : files) WriteFixture(Path(file.first), file.second);
+  }
+};
+
+TEST_F(PatchRunTest, Cases) {
+  for (const PatchRunCase& c : Cases()) {
+    SCOPED_TRACE(c.what);
+    dir = MakeScratchDirectory();
+    program = Join(dir, "bin");
+    ASSERT_TRUE(CreateDirectoryA(program.c_str(), nullptr));
+    CodePage page(c.codePage);
+    WriteFiles(c.before);
+    WriteFixture(Path("hits.txt"), Expand(c.listing, dir));
+    for (int run = 0; run < c.runs; ++run) Run(Path("hits.txt"));
+    EXPECT_EQ(ResultLog(), Expand(c.resultLog, dir));
+    EXPECT_EQ(Trace(), c.trace);
+    for (const auto& file : c.after) EXPECT_EQ(ReadFixture(Path(file.first)), file.second) << file.first;
+    EXPECT_EQ(ReadFixture(Path("hits.txt")), Expand(c.listing, dir));
+  }
+}
+
+// Missing, empty or unnamed Listings, and names that do not fit: nothing
+// is read, nothing written anywhere.
+TEST_F(PatchRunTest, NothingWrittenWithoutAListing) {
+  WriteFixture(Path("empty.txt"), "");
+  WriteFixture(Path("held.txt"), "a.c(1): x\r\n");
+  FileHolder holder;
+  ASSERT_TRUE(HoldOpenElsewhere(Path("held.txt"), &holder));
+  for (const std::string& tail :
+       {Path("missing.txt"), Path("empty.txt"), Path("held.txt"), std::string(), std::string("\"\"")}) {
+    SCOPED_TRACE(tail);
+    Run(tail);
+    EXPECT_EQ(Trace(), kMissing);
+  }
+  Release(&holder);
+  for (const char* log : {"res_missing.txt", "res_empty.txt", "res_held.txt"})
+    EXPECT_FALSE(FixtureExists(Path(log))) << log;
+  EXPECT_FALSE(FixtureExists(Join(program, "res_.txt")));
+}
+
+// A tail longer than the path buffer must not be cut into the name of the
+// 259-byte Listing that its first bytes spell.
+TEST_F(PatchRunTest, OverlongTailIsNotCut) {
+  const std::string name = "h.abcdefghi";  // its ResultLog name is shorter
+  size_t room = MAX_PATH - 1 - dir.size() - 2 - name.size();
+  ASSERT_GT(room, 0u);
+  ASSERT_LT(room, 256u);
+  std::string deep = Path(std::string(room, 'd'));
+  ASSERT_TRUE(CreateDirectoryA(deep.c_str(), nullptr));
+  std::string listing = Join(deep, name);
+  ASSERT_EQ(listing.size(), MAX_PATH - 1u);
+  WriteFixture(listing, "a.c(1): x\r\n");
+  Run(listing);
+  EXPECT_EQ(ReadFixture(Join(deep, "res_h.txt")), "not read " + deep + "\\a.c\n" + kCompleted);
+  DeleteFileA(Join(deep, "res_h.txt").c_str());
+  DeleteFileA(Join(program, "D.TXT").c_str());
+  for (const std::string& tail : {listing + "x", listing + " more"}) {
+    Run(tail);
+    EXPECT_FALSE(FixtureExists(Join(deep, "res_h.txt")));
+    EXPECT_EQ(Trace(), kMissing);
+  }
+}
+
+// The NotReadRecord of a name too long for any record shows what fits.
+TEST_F(PatchRunTest, HugeNameIsShownAsFarAsTheRecordAllows) {
+  std::string name(5000, 'h');
+  WriteFixture(Path("hits.txt"), name + "(1): x\r\n");
+  Run(Path("hits.txt"));
+  std::string record = "not read " + dir + "\\";
+  record += name.substr(0, 4095 - record.size() - 1) + "\n";
+  EXPECT_EQ(record.size(), 4095u);
+  EXPECT_EQ(ResultLog(), record + kCompleted);
+}
+
+TEST_F(PatchRunTest, ReadOnlyAndHeldTargetsStayAsTheyWere) {
+  WriteFixture(Path("ro.c"), "a\r\n");
+  WriteFixture(Path("held.c"), "h\r\n");
+  MakeReadOnly(Path("ro.c"), true);
+  FileHolder holder;
+  ASSERT_TRUE(HoldOpenElsewhere(Path("held.c"), &holder));
+  WriteFixture(Path("hits.txt"), "ro.c(1): x\r\nheld.c(1): y\r\n");
+  Run(Path("hits.txt"));
+  Release(&holder);
+  EXPECT_EQ(ResultLog(), Expand("not read $D\\held.c\n", dir) + kCompleted);
+  EXPECT_EQ(ReadFixture(Path("ro.c")), "a\r\n");
+  EXPECT_EQ(ReadFixture(Path("held.c")), "h\r\n");
+  EXPECT_TRUE(GetFileAttributesA(Path("ro.c").c_str()) & FILE_ATTRIBUTE_READONLY);
+  MakeReadOnly(Path("ro.c"), false);
+}
+
+TEST(UnquoteArgumentTest, Cases) {
+  struct Case {
+    const char* source;
+    size_t size;
+    int result;
+    const char* path;
+  } cases[] = {
+      {"C:\\w\\hits.txt", MAX_PATH, 1, "C:\\w\\hits.txt"},
+      {"C:\\my hits.txt", MAX_PATH, 1, "C:\\my hits.txt"},
+      {"\"C:\\my hits.txt\" rest \"x\"", MAX_PATH, 1, "C:\\my hits.txt"},
+      {"\"C:\\open", MAX_PATH, 1, "C:\\open"},
+      {"a\"b\"", MAX_PATH, 1, "a\"b\""},
+      {"\"\"", MAX_PATH, 1, ""},
+      {"", MAX_PATH, 1, ""},
+      {"abcd", 5, 1, "abcd"},
+      {"abcde", 5, 0, ""},
+      {"\"abcd\"efgh", 5, 1, "abcd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    char destination[MAX_PATH] = "junk";
+    EXPECT_EQ(UnquoteArgument(c.source, destination, c.size), c.result);
+    EXPECT_STREQ(destination, c.path);
+  }
+}
+
+}  // namespace
