@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -258,6 +260,63 @@ TEST_F(PatchRunTest, ReadOnlyAndHeldTargetsStayAsTheyWere) {
   EXPECT_EQ(ReadFixture(Path("held.c")), "h\r\n");
   EXPECT_TRUE(GetFileAttributesA(Path("ro.c").c_str()) & FILE_ATTRIBUTE_READONLY);
   MakeReadOnly(Path("ro.c"), false);
+}
+
+// The real program, copied into a scratch folder: its TraceFile lands
+// beside it. Started with exact command lines.
+struct PatchRunProcessTest : testing::Test {
+  std::string dir = MakeScratchDirectory();
+  std::string program;
+
+  void SetUp() override {
+    char own[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, own, sizeof own);
+    ASSERT_GT(length, 0u);
+    std::string name = std::string(own, length).substr(ProgramDirectory().size());
+    size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+    program = Join(dir, "patchrun" + extension);
+    ASSERT_TRUE(CopyFileA((ProgramDirectory() + "patchrun" + extension).c_str(), program.c_str(), TRUE));
+  }
+  std::string Path(const std::string& name) { return Join(dir, name); }
+  // The exit code of the program started on `tail` from `current`.
+  DWORD Start(const std::string& tail, const std::string& current) {
+    std::string line = "\"" + program + "\" " + tail;
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, current.c_str(),
+                        &startup, &process))
+      return 0xDEAD;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0xDEAD;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    if (process.hThread) CloseHandle(process.hThread);
+    return code;
+  }
+};
+
+TEST_F(PatchRunProcessTest, CommandLines) {
+  std::string elsewhere = Path("elsewhere");
+  ASSERT_TRUE(CreateDirectoryA(elsewhere.c_str(), nullptr));
+  WriteFixture(Path("a.c"), "a\r\nb\r\nc\r\n");
+  WriteFixture(Path("hits.txt"), "a.c(1): one\r\n");
+  WriteFixture(Path("my hits.txt"), "a.c(2): two\r\n");
+  WriteFixture(Path("rel.txt"), "a.c(3): three\r\n");
+  // A quoted tail with words after the closing quote: the quoted part alone.
+  EXPECT_EQ(Start("\"" + Path("hits.txt") + "\" ignored \"words\"", elsewhere), 0u);
+  EXPECT_EQ(ReadFixture(Path("res_hits.txt")), "a.c 1 one\r\n" + kCompleted);
+  // An unquoted tail with a blank is one path.
+  EXPECT_EQ(Start(Path("my hits.txt"), elsewhere), 0u);
+  EXPECT_EQ(ReadFixture(Path("res_my hits.txt")), "a.c 2 two\r\n" + kCompleted);
+  // A relative Listing is found in the program's directory, not the current one.
+  EXPECT_EQ(Start("rel.txt", elsewhere), 0u);
+  EXPECT_EQ(ReadFixture(Path("res_rel.txt")), "a.c 3 three\r\n" + kCompleted);
+  EXPECT_EQ(ReadFixture(Path("a.c")), "one\r\ntwo\r\nthree\r\n");
+  EXPECT_EQ(ReadFixture(Path("D.TXT")), Repeat(kPatchTrace, 3));
+  EXPECT_FALSE(FixtureExists(Join(elsewhere, "D.TXT")));
 }
 
 TEST(UnquoteArgumentTest, Cases) {
