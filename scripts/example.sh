@@ -12,9 +12,17 @@ cmake --build --preset native --target patchrun >/dev/null
 work=$(mktemp -d)
 cp -r examples/. "$work/before"
 cp -r examples/. "$work/after"
+# An absolute path: a relative one is resolved against the program's directory.
 build/native/bin/patchrun "$work/after/hits.txt"
 
-echo "== ResultLog $work/after/res_hits.txt"
-cat -A "$work/after/res_hits.txt" 2>/dev/null || echo "(none written)"
+log="$work/after/res_hits.txt"
+echo "== ResultLog $log (the message shown from Shift_JIS, CR as \\r)"
+if [ ! -f "$log" ]; then
+  echo "(none written)"
+elif command -v iconv >/dev/null; then
+  iconv -f CP932 -t UTF-8 "$log" | sed 's/\r$/\\r/'
+else
+  cat -A "$log"
+fi
 echo "== changes to the target files"
 diff -r "$work/before" "$work/after" --exclude=res_hits.txt || true
