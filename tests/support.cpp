@@ -39,13 +39,20 @@ std::string MakeScratchDirectory() {
   std::string root = Join(WorkingDirectory(), "scratch");
   CreateDirectoryA(root.c_str(), nullptr);
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made) +
-                     "-" + (test ? test->name() : "fixture");
-  for (char& c : name)
-    if (c == '/' || c == '\\') c = '_';
-  std::string directory = Join(root, name);
-  EXPECT_TRUE(CreateDirectoryA(directory.c_str(), nullptr)) << directory;
-  return directory;
+  // Process ids come round again (under Wine from run to run): a folder left
+  // by an earlier run is passed over, never reused.
+  for (;;) {
+    std::string name = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made) +
+                       "-" + (test ? test->name() : "fixture");
+    for (char& c : name)
+      if (c == '/' || c == '\\') c = '_';
+    std::string directory = Join(root, name);
+    if (CreateDirectoryA(directory.c_str(), nullptr)) return directory;
+    if (!FixtureExists(directory)) {
+      ADD_FAILURE() << "cannot create " << directory;
+      return directory;
+    }
+  }
 }
 
 void WriteFixture(const std::string& path, const std::string& bytes) {
