@@ -1,0 +1,88 @@
+#include "files/file_copy.h"
+
+#include "files/directory_search.h"
+#include "files/file_io.h"
+#include "files/global_block.h"
+#include "files/path_parts.h"
+
+#include <string.h>
+
+namespace {
+
+// The path the copy writes: the destination, with the source's base name
+// and extension behind it when it ends in a backslash. 0 when too long.
+int WrittenPath(const char* source, const char* destination, char* written) {
+  size_t length = strlen(destination);
+  if (length == 0 || destination[length - 1] != '\\')
+    return JoinPathText(written, destination, "", "");
+  char baseName[_MAX_FNAME], extension[_MAX_EXT];
+  if (!SplitPath(source, nullptr, nullptr, baseName, extension)) return 0;
+  return JoinPathText(written, destination, baseName, extension);
+}
+
+DWORD CopyToWrittenPath(const char* source, const char* written) {
+  GlobalBlock block{};
+  DWORD count = ReadFileToBlock(&block, GMEM_ZEROINIT, source);
+  DWORD result = 0;
+  // Opened but empty: the copy is made empty.
+  if (count == 0 && block.inUse) CloseFile(CreateForWrite(written));
+  if (count != 0 && WriteWholeFile(written, block.data, count)) result = count;
+  BlockFree(&block);
+  return result;
+}
+
+// Whether position `i` of `text` holds a separator, not the second byte of
+// a double-byte character; `lead` carries the scan's state.
+bool IsSeparatorAt(const char* text, size_t i, bool* lead) {
+  if (*lead) {
+    *lead = false;
+    return false;
+  }
+  *lead = _ismbblead(static_cast<unsigned char>(text[i])) && text[i + 1];
+  return !*lead && text[i] == '\\';
+}
+
+}  // namespace
+
+int JoinPathText(char* path, const char* first, const char* second, const char* third) {
+  size_t a = strlen(first), b = strlen(second), c = strlen(third);
+  path[0] = '\0';
+  if (a + b + c >= MAX_PATH) return 0;
+  memcpy(path, first, a);
+  memcpy(path + a, second, b);
+  memcpy(path + a + b, third, c + 1);
+  return 1;
+}
+
+DWORD CopyFileToPath(const char* source, const char* destination) {
+  char written[MAX_PATH];
+  if (!WrittenPath(source, destination, written)) return 0;
+  return CopyToWrittenPath(source, written);
+}
+
+DWORD CopyFileWithAttributes(const char* source, const char* destination, DWORD mask) {
+  char written[MAX_PATH];
+  if (!WrittenPath(source, destination, written)) return 0;
+  DWORD result = CopyToWrittenPath(source, written);
+  CopyFileAttributes(source, written, mask);
+  return result;
+}
+
+// The separators are cut out and put back one by one, so that each call
+// names the path up to the next one. The second byte of a double-byte
+// character is no separator: cutting there would create a stray directory.
+int MakeDirectories(const char* path) {
+  char drive[_MAX_DRIVE], directory[_MAX_DIR], part[MAX_PATH];
+  if (!SplitPath(path, drive, directory, nullptr, nullptr)) return 1;
+  if (!MakePath(part, drive, directory, nullptr, nullptr)) return 1;
+  size_t length = strlen(part), start = strlen(drive);
+  bool lead = false;
+  for (size_t i = 0; i < length; ++i)
+    if (IsSeparatorAt(part, i, &lead) && i >= start) part[i] = '\0';
+  for (size_t i = 0; i + 1 < length; ++i) {
+    if (part[i] != '\0') continue;
+    part[i] = '\\';
+    MakeDirectory(part);
+  }
+  return 1;
+}

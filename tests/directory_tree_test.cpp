@@ -1,0 +1,283 @@
+#include "files/directory_tree.h"
+#include "files/file_copy.h"
+#include "tests/links/links.h"
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+bool IsDirectoryAt(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void MakeFolder(const std::string& path) {
+  ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
+}
+
+std::string WorkingDirectory() {
+  char here[MAX_PATH];
+  DWORD length = GetCurrentDirectoryA(sizeof here, here);
+  return std::string(here, length < sizeof here ? length : 0);
+}
+
+TEST(CopyFileToPath, WritesTheNamedFileOrTheSourceNameInADirectory) {
+  std::string base = MakeScratchDirectory();
+  std::string source = Join(base, "b.txt");
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7);
+  WriteFixture(source, bytes);
+  MakeFolder(Join(base, "out"));
+  EXPECT_EQ(CopyFileToPath(source.c_str(), (Join(base, "out") + "\\").c_str()), 1000u);
+  EXPECT_EQ(ReadFixture(Join(base, "out\\b.txt")), bytes);
+  EXPECT_EQ(CopyFileToPath(source.c_str(), Join(base, "out\\c.dat").c_str()), 1000u);
+  EXPECT_EQ(ReadFixture(Join(base, "out\\c.dat")), bytes);
+  EXPECT_EQ(CopyFileToPath(source.c_str(), Join(base, "missing\\c.dat").c_str()), 0u);
+  EXPECT_FALSE(FixtureExists(Join(base, "missing")));
+}
+
+TEST(CopyFileToPath, EmptySourceTruncatesAndMissingSourceTouchesNothing) {
+  std::string base = MakeScratchDirectory();
+  std::string empty = Join(base, "empty"), target = Join(base, "target");
+  WriteFixture(empty, "");
+  WriteFixture(target, "old contents");
+  EXPECT_EQ(CopyFileToPath(empty.c_str(), target.c_str()), 0u);
+  EXPECT_EQ(ReadFixture(target), "");
+  EXPECT_EQ(CopyFileToPath(empty.c_str(), Join(base, "new").c_str()), 0u);
+  EXPECT_EQ(ReadFixture(Join(base, "new")), "");
+  WriteFixture(target, "old contents");
+  EXPECT_EQ(CopyFileToPath(Join(base, "missing").c_str(), target.c_str()), 0u);
+  EXPECT_EQ(ReadFixture(target), "old contents");
+}
+
+TEST(CopyFileToPath, PathsOverTheLimitAreRefusedNotCut) {
+  std::string base = MakeScratchDirectory();
+  std::string source = Join(base, "s");
+  WriteFixture(source, "x");
+  std::string longName(MAX_PATH, 'n');
+  EXPECT_EQ(CopyFileToPath(source.c_str(), (base + "\\" + longName).c_str()), 0u);
+  // Cut to 259 bytes, the destination would name this file.
+  std::string cut = (base + "\\" + longName).substr(0, MAX_PATH - 1);
+  EXPECT_FALSE(FixtureExists(cut));
+}
+
+TEST(CopyFileWithAttributes, GivesTheCopyTheSourceAttributesNotTheDirectory) {
+  std::string base = MakeScratchDirectory();
+  std::string source = Join(base, "s.txt"), out = Join(base, "out");
+  WriteFixture(source, "abc");
+  const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+  ASSERT_TRUE(SetFileAttributesA(source.c_str(), attributes));
+  MakeFolder(out);
+  EXPECT_EQ(CopyFileWithAttributes(source.c_str(), (out + "\\").c_str(), 0x2222), 3u);
+  EXPECT_EQ(GetFileAttributesA(Join(out, "s.txt").c_str()), attributes);
+  EXPECT_EQ(GetFileAttributesA(out.c_str()), FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST(MakeDirectories, CreatesEachLevelAndToleratesExistingOnes) {
+  std::string base = MakeScratchDirectory();
+  std::string file = Join(base, "x\\y\\z\\f.txt");
+  EXPECT_EQ(MakeDirectories(file.c_str()), 1);
+  for (const char* level : {"x", "x\\y", "x\\y\\z"}) EXPECT_TRUE(IsDirectoryAt(Join(base, level))) << level;
+  EXPECT_FALSE(FixtureExists(file));
+  EXPECT_EQ(MakeDirectories(file.c_str()), 1);
+  EXPECT_EQ(MakeDirectories("f.txt"), 1);
+}
+
+// The second byte of a double-byte character is no separator: cutting
+// there would create a directory named by the lead byte alone.
+TEST(MakeDirectories, DoubleByteNamesAreKeptWhole) {
+  int previous = _getmbcp();
+  ASSERT_EQ(_setmbcp(932), 0);
+  std::string base = MakeScratchDirectory();
+  std::string name = "\x95\x5C";  // a character whose second byte is 0x5C
+  EXPECT_EQ(MakeDirectories(Join(base, name + "\\sub\\f.txt").c_str()), 1);
+  EXPECT_TRUE(IsDirectoryAt(Join(base, name + "\\sub")));
+  TreeListing listing{};
+  EXPECT_EQ(CountTree(&listing, base.c_str()), 0);
+  EXPECT_EQ(listing.directoryCount, 2);  // no stray third one
+  _setmbcp(previous);
+}
+
+// The example tree: a.txt (10 bytes), .hidden, sub\b.txt (5 bytes), sub2.
+struct TreeTest : testing::Test {
+  std::string base = MakeScratchDirectory();
+  TreeListing listing{};
+  void SetUp() override {
+    WriteFixture(Join(base, "a.txt"), "0123456789");
+    WriteFixture(Join(base, ".hidden"), "h");
+    MakeFolder(Join(base, "sub"));
+    WriteFixture(Join(base, "sub\\b.txt"), "bbbbb");
+    MakeFolder(Join(base, "sub2"));
+  }
+  ~TreeTest() override { BlockFree(&listing.names); }
+  std::set<std::string> StoredNames() {
+    std::set<std::string> names;
+    const char* at = reinterpret_cast<const char*>(listing.names.data);
+    for (LONG i = 0; i < listing.fileCount; ++i, at += strlen(at) + 1) names.insert(at);
+    return names;
+  }
+};
+
+TEST_F(TreeTest, CountTreeMeasuresTheExampleTree) {
+  EXPECT_EQ(CountTree(&listing, base.c_str()), 0);
+  EXPECT_EQ(listing.fileCount, 2);
+  EXPECT_EQ(listing.directoryCount, 2);
+  EXPECT_EQ(listing.totalSize, 15u);
+  EXPECT_EQ(listing.namesOffset, 18);
+  EXPECT_FALSE(listing.names.inUse);
+}
+
+TEST_F(TreeTest, ListTreeStoresExactlyThoseNames) {
+  ASSERT_EQ(ListTree(&listing, base.c_str()), 0);
+  EXPECT_EQ(listing.namesOffset, 0);
+  EXPECT_EQ(listing.fileCount, 2);
+  EXPECT_EQ(listing.directoryCount, 2);
+  EXPECT_EQ(listing.totalSize, 15u);
+  ASSERT_TRUE(listing.names.inUse);
+  ASSERT_GE(BlockSize(listing.names), 256u);
+  EXPECT_EQ(StoredNames(), (std::set<std::string>{"\\a.txt", "\\sub\\b.txt"}));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(listing.names.data) + 18, 256 - 18),
+            std::string(256 - 18, '\0'));
+}
+
+TEST_F(TreeTest, ABaseEndingInABackslashGivesTheSameNames) {
+  ASSERT_EQ(ListTree(&listing, (base + "\\").c_str()), 0);
+  EXPECT_EQ(StoredNames(), (std::set<std::string>{"\\a.txt", "\\sub\\b.txt"}));
+}
+
+TEST_F(TreeTest, ResultCodes) {
+  std::string missing = Join(base, "missing");
+  EXPECT_EQ(CountTree(&listing, nullptr), -1);
+  EXPECT_EQ(ListTree(&listing, nullptr), -1);
+  EXPECT_EQ(CountTree(&listing, missing.c_str()), -3);
+  EXPECT_EQ(ListTree(&listing, missing.c_str()), -2);
+  EXPECT_FALSE(listing.names.inUse);
+  std::string onlyDirectories = Join(base, "sub2");
+  MakeFolder(Join(onlyDirectories, "inner"));
+  EXPECT_EQ(ListTree(&listing, onlyDirectories.c_str()), 0);
+  EXPECT_EQ(listing.fileCount, 0);
+  EXPECT_EQ(listing.directoryCount, 1);
+}
+
+TEST_F(TreeTest, CopyNextListedFileCreatesTheDirectoriesOnItsRetry) {
+  ASSERT_EQ(ListTree(&listing, base.c_str()), 0);
+  std::string root = Join(MakeScratchDirectory(), "copy");
+  MakeFolder(root);
+  DWORD copied = 0;
+  for (LONG i = 0; i < listing.fileCount; ++i) copied += CopyNextListedFile(&listing, root.c_str());
+  EXPECT_EQ(copied, 15u);
+  EXPECT_EQ(ReadFixture(Join(root, "a.txt")), "0123456789");
+  EXPECT_EQ(ReadFixture(Join(root, "sub\\b.txt")), "bbbbb");
+  EXPECT_FALSE(FixtureExists(Join(root, ".hidden")));
+  EXPECT_FALSE(FixtureExists(Join(root, "sub2")));
+  // Past the list: nothing is copied and nothing created.
+  EXPECT_EQ(CopyNextListedFile(&listing, Join(root, "past").c_str()), 0u);
+  EXPECT_FALSE(FixtureExists(Join(root, "past")));
+}
+
+TEST_F(TreeTest, DirectoriesWithOtherBitsAreWalkedAsDirectories) {
+  std::string sub = Join(base, "sub"), sub2 = Join(base, "sub2");
+  WriteFixture(Join(sub2, "c.txt"), "cc");
+  ASSERT_TRUE(SetFileAttributesA(sub.c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(SetFileAttributesA(sub2.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ(ListTree(&listing, base.c_str()), 0);
+  EXPECT_EQ(StoredNames(), (std::set<std::string>{"\\a.txt", "\\sub\\b.txt", "\\sub2\\c.txt"}));
+  EXPECT_EQ(listing.directoryCount, 2);
+  // Windows will not remove a read-only directory.
+  ASSERT_TRUE(SetFileAttributesA(sub.c_str(), 0));
+  EXPECT_EQ(DeleteDirectoryTree(base.c_str()), 1);
+  EXPECT_FALSE(FixtureExists(base));
+}
+
+TEST(DeleteDirectoryTree, RemovesAWholeTree) {
+  std::string base = Join(MakeScratchDirectory(), "tree");
+  MakeFolder(base);
+  MakeFolder(Join(base, "a"));
+  MakeFolder(Join(base, "a\\b"));
+  MakeFolder(Join(base, "empty"));
+  WriteFixture(Join(base, "top.txt"), "t");
+  WriteFixture(Join(base, ".dotfile"), "d");
+  WriteFixture(Join(base, "a\\b\\deep.txt"), "d");
+  EXPECT_EQ(DeleteDirectoryTree(base.c_str()), 1);
+  EXPECT_FALSE(FixtureExists(base));
+  EXPECT_EQ(DeleteDirectoryTree(base.c_str()), 0);
+}
+
+TEST(DeleteDirectoryTree, AReadOnlyFileKeepsItsDirectoryAndEveryOneAbove) {
+  std::string base = Join(MakeScratchDirectory(), "tree");
+  MakeFolder(base);
+  MakeFolder(Join(base, "a"));
+  MakeFolder(Join(base, "other"));
+  std::string locked = Join(base, "a\\locked.txt");
+  WriteFixture(locked, "keep");
+  WriteFixture(Join(base, "other\\gone.txt"), "g");
+  MakeReadOnly(locked, true);
+  EXPECT_EQ(DeleteDirectoryTree(base.c_str()), 0);
+  EXPECT_EQ(ReadFixture(locked), "keep");
+  EXPECT_TRUE(IsDirectoryAt(Join(base, "a")));
+  EXPECT_FALSE(FixtureExists(Join(base, "other")));
+  MakeReadOnly(locked, false);
+  EXPECT_EQ(DeleteDirectoryTree(base.c_str()), 1);
+}
+
+TEST(DeleteDirectoryTree, ADotNamedDirectoryIsNeverEntered) {
+  std::string base = Join(MakeScratchDirectory(), "tree");
+  MakeFolder(base);
+  MakeFolder(Join(base, "a"));
+  MakeFolder(Join(base, "a\\.git"));
+  WriteFixture(Join(base, "a\\.git\\inside"), "i");
+  WriteFixture(Join(base, "a\\beside.txt"), "b");
+  WriteFixture(Join(base, "top.txt"), "t");
+  EXPECT_EQ(DeleteDirectoryTree(base.c_str()), 0);
+  EXPECT_EQ(ReadFixture(Join(base, "a\\.git\\inside")), "i");
+  EXPECT_FALSE(FixtureExists(Join(base, "a\\beside.txt")));
+  EXPECT_FALSE(FixtureExists(Join(base, "top.txt")));
+}
+
+TEST(DeleteTree, MakesTheParentTheWorkingDirectory) {
+  std::string before = WorkingDirectory();
+  std::string parent = MakeScratchDirectory();
+  std::string target = Join(parent, "target");
+  MakeFolder(target);
+  WriteFixture(Join(target, "f"), "f");
+  // The parent as the platform spells a working directory.
+  ASSERT_TRUE(SetCurrentDirectoryA(parent.c_str()));
+  parent = WorkingDirectory();
+  ASSERT_TRUE(SetCurrentDirectoryA(before.c_str()));
+  int result = DeleteTree(target.c_str());
+  std::string during = WorkingDirectory();
+  ASSERT_TRUE(SetCurrentDirectoryA(before.c_str()));
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(during, parent);
+  EXPECT_FALSE(FixtureExists(target));
+}
+
+// A link inside the tree to a directory outside it: the listing does not
+// follow it, the deletion removes the link and nothing it leads to.
+TEST(TreeLinks, ALinkToAnOutsideDirectoryIsNeverFollowed) {
+  std::string scratch = MakeScratchDirectory();
+  std::string outside = Join(scratch, "outside"), base = Join(scratch, "tree");
+  MakeFolder(outside);
+  MakeFolder(base);
+  WriteFixture(Join(outside, "precious.txt"), "p");
+  WriteFixture(Join(base, "own.txt"), "o");
+  if (!MakeDirectoryLink(Join(base, "link"), outside)) GTEST_SKIP() << "no symbolic links here";
+  DWORD attributes = GetFileAttributesA(Join(base, "link").c_str());
+  EXPECT_EQ(attributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+  TreeListing listing{};
+  EXPECT_EQ(ListTree(&listing, base.c_str()), 0);
+  EXPECT_EQ(listing.fileCount, 1);
+  EXPECT_EQ(listing.directoryCount, 0);
+  BlockFree(&listing.names);
+  EXPECT_EQ(DeleteDirectoryTree(base.c_str()), 1);
+  EXPECT_FALSE(FixtureExists(base));
+  EXPECT_EQ(ReadFixture(Join(outside, "precious.txt")), "p");
+}
+
+}  // namespace
