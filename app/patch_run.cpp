@@ -18,7 +18,6 @@ struct PatchRunBuffers {
   char listingDir[_MAX_DIR];
   char listingBase[_MAX_FNAME];
   char nameBuffer[MAX_PATH];
-  char resultLogPath[MAX_PATH];
   PatchLine line;
 };
 
@@ -35,9 +34,10 @@ bool StartUp(PatchRunBuffers* run, const char* programPath, const char* tail) {
     return false;
   strcpy(run->nameBuffer, "res_");
   strcat(run->nameBuffer, run->listingBase);
-  if (!MakePath(run->resultLogPath, run->listingDrive, run->listingDir, run->nameBuffer, ".txt"))
+  char resultLogPath[MAX_PATH];
+  if (!MakePath(resultLogPath, run->listingDrive, run->listingDir, run->nameBuffer, ".txt"))
     return false;
-  SetResultLogPath(run->resultLogPath);
+  SetResultLogPath(resultLogPath);
   return true;
 }
 

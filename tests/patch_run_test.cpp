@@ -51,7 +51,7 @@ std::vector<PatchRunCase> Cases() {
   std::string longText(10000, 'x');
   std::string fits(4087, 'f'), tooLong(4088, 'g');
   std::string shownLine(4077, 's'), lostLine(4078, 'l');
-  std::string longName(300, 'n');
+  std::string longName(300, 'n'), joinedName(250, 'j');
   return {
       {"worked example", 1252,
        "src\\a.c(3): int x = 1;\r\nnothing here\r\n1\t$D\\b.c(10):   y();\r\n",
@@ -142,8 +142,10 @@ std::vector<PatchRunCase> Cases() {
        "\\a.c(1): x\r\nsub\\b.c(1): y\r\n", {{"a.c", "a\r\n"}, {"sub\\b.c", "b\r\n"}},
        "\\a.c 1 x\r\nsub\\b.c 1 y\r\n" + kCompleted, kPatchTrace + kPatchTrace,
        {{"a.c", "x\r\n"}, {"sub\\b.c", "y\r\n"}}, 1},
-      {"an over-long name is not read, never cut", 1252, longName + "(1): x\r\n", {},
-       "not read $D\\" + longName + "\n" + kCompleted, kPatchTrace, {}, 1},
+      {"an over-long name, or joined path, is not read, never cut", 1252,
+       longName + "(1): x\r\n" + joinedName + "(1): x\r\n", {},
+       "not read $D\\" + longName + "\n" + "not read $D\\" + joinedName + "\n" + kCompleted,
+       kPatchTrace + kPatchTrace, {}, 1},
       {"a second run appends to both logs", 1252, "a.c(2): x\r\n", {{"a.c", "a\r\nb\r\n"}},
        "a.c 2 x\r\n" + kCompleted + "a.c 2 x\r\n" + kCompleted, kPatchTrace + kPatchTrace,
        {{"a.c", "a\r\nx\r\n"}}, 2},
