@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: native, native-asan, and the
-# 32-bit Windows build under Wine. Exits non-zero when anything fails.
+# 32-bit Windows build under Wine, then a one-minute run of the fuzz target.
+# Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,4 +15,6 @@ for preset in native native-asan win32; do
   cmake --build --preset "$preset"
   ctest --preset "$preset" || status=1
 done
+echo "== fuzz (60 s)"
+bash fuzz/run.sh 60 || status=1
 exit $status

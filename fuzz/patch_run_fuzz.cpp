@@ -1,0 +1,130 @@
+// Fuzz target: arbitrary bytes as the Listing of a whole patch run, in a
+// scratch folder whose target files every input starts from anew. Beyond
+// what the sanitizers catch, it checks what every run must leave: a
+// ResultLog that ends in "Completed.\r\n" (none for an empty Listing), no
+// temporary file behind, and a read-only target untouched.
+#include "app/patch_run.h"
+#include "files/file_io.h"
+
+#include <dirent.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+struct Target {
+  const char* name;
+  const char* contents;
+};
+
+// CR LF and LF-only files, one without a final line end, a subfolder, a
+// name whose second byte is a backslash under code page 932.
+const Target kTargets[] = {
+    {"a.c", "one\r\ntwo\r\nthree\r\n"},
+    {"b.txt", "\nlf\nonly"},
+    {"sub/c.c", "x\r\n\r\nz"},
+    {"\x83\x5C.c", "\x83\x5C\r\n"},
+};
+const char kReadOnlyName[] = "ro.c";
+const char kReadOnlyContents[] = "keep\r\nme\r\n";
+const char kListingName[] = "L.txt";
+const char kResultLogName[] = "res_L.txt";
+const char kTraceName[] = "D.TXT";
+const char kCompleted[] = "Completed.\r\n";
+
+std::string scratch;
+std::string startDirectory;
+
+std::string InScratch(const char* name) { return scratch + "/" + name; }
+
+void Fail(const char* what) {
+  fprintf(stderr, "patch_run_fuzz: %s\n", what);
+  abort();
+}
+
+void Put(const char* name, const char* contents) {
+  std::string path = InScratch(name);
+  DWORD length = static_cast<DWORD>(strlen(contents));
+  if (WriteWholeFile(path.c_str(), contents, length) != length) Fail("cannot reset a target");
+}
+
+std::string Contents(const char* name) {
+  BYTE* bytes = nullptr;
+  DWORD size = ReadWholeFile(&bytes, InScratch(name).c_str());
+  std::string contents(reinterpret_cast<char*>(bytes), size);
+  delete[] bytes;
+  return contents;
+}
+
+void Names(const std::string& directory, const std::string& prefix, std::set<std::string>* names) {
+  DIR* folder = opendir(directory.c_str());
+  if (!folder) Fail("cannot list the scratch folder");
+  while (dirent* entry = readdir(folder)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names->insert(prefix + name);
+    if (entry->d_type == DT_DIR) Names(directory + "/" + name, prefix + name + "/", names);
+  }
+  closedir(folder);
+}
+
+void CheckFolder(bool listingWritten) {
+  std::set<std::string> expected = {"sub", kReadOnlyName};
+  for (const Target& target : kTargets) expected.insert(target.name);
+  if (listingWritten) expected.insert({kListingName, kResultLogName, kTraceName});
+  std::set<std::string> found;
+  Names(scratch, "", &found);
+  found.erase(kTraceName);  // a Listing without '(' leaves no trace
+  expected.erase(kTraceName);
+  if (found != expected) Fail("the scratch folder holds other files than the run's own");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Code page 932 has lead bytes, so the double-byte scans are reached.
+  _setmbcp(932);
+  char here[4096];
+  if (!getcwd(here, sizeof here)) Fail("cannot tell the working directory");
+  startDirectory = here;
+  const char* base = getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/patchrun-fuzz.XXXXXX";
+  if (!mkdtemp(&pattern[0])) Fail("cannot make the scratch folder");
+  scratch = pattern;
+  mkdir(InScratch("sub").c_str(), 0755);
+  Put(kReadOnlyName, kReadOnlyContents);
+  chmod(InScratch(kReadOnlyName).c_str(), 0444);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  for (const Target& target : kTargets) Put(target.name, target.contents);
+  DeleteFileByName(InScratch(kResultLogName).c_str());
+  DeleteFileByName(InScratch(kTraceName).c_str());
+  DeleteFileByName(InScratch(kListingName).c_str());
+  std::string listing = InScratch(kListingName);
+  DWORD length = static_cast<DWORD>(size);
+  if (size > 0 && WriteWholeFile(listing.c_str(), data, length) != length)
+    Fail("cannot write the Listing");
+
+  // The program "lives" in the scratch folder, so the TraceFile lands there.
+  std::string program = InScratch("patchrun");
+  if (PatchRunAt(program.c_str(), listing.c_str()) != 0) Fail("the run returned nonzero");
+  // The run moved into the program's directory; the fuzzer's paths are relative.
+  if (chdir(startDirectory.c_str()) != 0) Fail("cannot go back to the working directory");
+
+  std::string log = Contents(kResultLogName);
+  bool completed = log.size() >= strlen(kCompleted) &&
+                   log.compare(log.size() - strlen(kCompleted), std::string::npos, kCompleted) == 0;
+  if (size > 0 && !completed) Fail("the ResultLog does not end in Completed.");
+  if (size == 0 && !log.empty()) Fail("an empty Listing wrote a ResultLog");
+  if (Contents(kReadOnlyName) != kReadOnlyContents) Fail("a read-only target was changed");
+  CheckFolder(size > 0);
+  return 0;
+}
