@@ -22,6 +22,8 @@ declare -A times
 timed() {
   local name=$1 start end
   shift
+  # Each step starts with nothing left to write back from the one before.
+  sync
   start=$(now)
   "$@" >/dev/null
   end=$(now)
