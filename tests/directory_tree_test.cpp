@@ -258,6 +258,32 @@ TEST(DeleteTree, MakesTheParentTheWorkingDirectory) {
   EXPECT_FALSE(FixtureExists(target));
 }
 
+// A file whose full path exceeds 259 bytes, made through a relative name.
+TEST(TreeLimits, AnEntryPastTheLimitIsCountedNowhereAndNotDeleted) {
+  std::string before = WorkingDirectory();
+  std::string base = Join(MakeScratchDirectory(), "tree");
+  std::string deep = Join(base, std::string(MAX_PATH - 40 - base.size(), 'd'));
+  std::string longName(60, 'f');
+  MakeFolder(base);
+  MakeFolder(deep);
+  WriteFixture(Join(deep, "ok"), "ok");
+  ASSERT_TRUE(SetCurrentDirectoryA(deep.c_str()));
+  WriteFixture(longName, "long");
+  ASSERT_TRUE(SetCurrentDirectoryA(before.c_str()));
+  TreeListing listing{};
+  EXPECT_EQ(ListTree(&listing, base.c_str()), 0);
+  EXPECT_EQ(listing.fileCount, 1);
+  EXPECT_EQ(listing.totalSize, 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(listing.names.data)), deep.substr(base.size()) + "\\ok");
+  BlockFree(&listing.names);
+  EXPECT_EQ(DeleteDirectoryTree(base.c_str()), 0);
+  ASSERT_TRUE(SetCurrentDirectoryA(deep.c_str()));
+  EXPECT_EQ(ReadFixture(longName), "long");
+  EXPECT_TRUE(DeleteFileA(longName.c_str()));
+  ASSERT_TRUE(SetCurrentDirectoryA(before.c_str()));
+  EXPECT_EQ(DeleteDirectoryTree(base.c_str()), 1);
+}
+
 // A link inside the tree to a directory outside it: the listing does not
 // follow it, the deletion removes the link and nothing it leads to.
 TEST(TreeLinks, ALinkToAnOutsideDirectoryIsNeverFollowed) {
