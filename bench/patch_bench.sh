@@ -5,6 +5,8 @@
 #
 #   bench/patch_bench.sh [BUILD_DIR] [many|large ...]
 #
+# The data goes to $PATCH_BENCH_DIR (default $TMPDIR or /tmp); its file
+# system decides much of the result, so it is printed (tmpfs: /dev/shm).
 # BUILD_DIR defaults to build/native (cmake --preset native && cmake --build
 # --preset native). Prints time per PatchLine, peak memory, the ratios and
 # the aims, then the system calls per PatchLine when strace is installed.
@@ -31,10 +33,11 @@ if [ ! -x /usr/bin/time ]; then
 fi
 command -v python3 >/dev/null || { echo "needs python3" >&2; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/patch-bench.XXXXXX")
+work=$(mktemp -d "${PATCH_BENCH_DIR:-${TMPDIR:-/tmp}}/patch-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 echo "machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)," \
-  "$(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo); data in $work"
+  "$(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)"
+echo "data in $work ($(stat -f -c %T "$work"); mounted $(findmnt -n -o OPTIONS -T "$work" 2>/dev/null || echo ?))"
 
 # Runs one contender on a fresh copy; leaves "seconds peakKiB" in $work/$name.stat.
 run() {

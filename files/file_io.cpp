@@ -8,21 +8,22 @@ HANDLE OpenExclusive(const char* path, DWORD access, DWORD disposition) {
   return CreateFileA(path, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Reads `count` bytes from `start` into a new buffer of exactly that size.
-DWORD ReadNewBuffer(BYTE** buffer, const char* path, DWORD start, DWORD count) {
-  if (count == 0) return 0;
-  BYTE* bytes = new (std::nothrow) BYTE[count];
-  if (!bytes) return 0;
+// Reads up to `n` bytes from `start` (fewer when the file ends first) into
+// a new buffer of exactly the count read, through one open: the count, or 0
+// when the file cannot be opened, holds nothing there or reads short.
+DWORD ReadNewBuffer(BYTE** buffer, const char* path, DWORD start, DWORD n) {
   HANDLE file = OpenForRead(path);
-  if (file == INVALID_HANDLE_VALUE) {
-    delete[] bytes;
-    return 0;
-  }
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  DWORD size = GetFileSize(file, nullptr);
+  bool known = size != INVALID_FILE_SIZE && start < size;
+  DWORD count = !known ? 0 : n < size - start ? n : size - start;
+  BYTE* bytes = count == 0 ? nullptr : new (std::nothrow) BYTE[count];
   DWORD done = 0;
-  bool placed = start == 0 || SeekFile(file, static_cast<LONG>(start), FILE_BEGIN) == start;
+  bool placed =
+      bytes && (start == 0 || SeekFile(file, static_cast<LONG>(start), FILE_BEGIN) == start);
   if (placed) ReadBytes(file, bytes, count, &done);
   CloseFile(file);
-  if (done != count) {
+  if (!bytes || done != count) {
     delete[] bytes;
     return 0;
   }
@@ -111,17 +112,13 @@ DWORD AppendToFile(const char* path, const void* data, DWORD count) {
 }
 
 DWORD ReadWholeFile(BYTE** buffer, const char* path) {
-  return ReadNewBuffer(buffer, path, 0, GetFileSizeByName(path));
+  return ReadNewBuffer(buffer, path, 0, 0xFFFFFFFFu);
 }
 
 DWORD ReadFilePrefix(BYTE** buffer, const char* path, DWORD n) {
-  DWORD size = GetFileSizeByName(path);
-  return ReadNewBuffer(buffer, path, 0, n < size ? n : size);
+  return ReadNewBuffer(buffer, path, 0, n);
 }
 
 DWORD ReadFileRange(BYTE** buffer, const char* path, DWORD start, DWORD n) {
-  DWORD size = GetFileSizeByName(path);
-  if (start >= size) return 0;
-  DWORD available = size - start;
-  return ReadNewBuffer(buffer, path, start, n < available ? n : available);
+  return ReadNewBuffer(buffer, path, start, n);
 }

@@ -48,6 +48,23 @@ DWORD CheckOpened(int fd, DWORD access, DWORD shareMode) {
   return ERROR_SUCCESS;
 }
 
+// Opens with `flags`. When they create, an existing file is tried first, so
+// that whether it was there shows without a look of its own; a name that
+// neither opens nor can be created anew (a dangling link) gets the plain
+// creating open.
+int OpenTelling(const std::string& name, int flags, bool* existed) {
+  *existed = false;
+  if (!(flags & O_CREAT) || (flags & O_EXCL)) return open(name.c_str(), flags, 0666);
+  int fd = open(name.c_str(), flags & ~O_CREAT);
+  if (fd >= 0 || errno != ENOENT) {
+    *existed = fd >= 0;
+    return fd;
+  }
+  fd = open(name.c_str(), flags | O_EXCL, 0666);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  return open(name.c_str(), flags, 0666);
+}
+
 KernelObject* FileObject(HANDLE file) { return LookUpHandle(file, HandleKind::File); }
 
 }  // namespace
@@ -57,11 +74,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
   std::string name;
   if (!path || !*path) return Refuse(-1, ERROR_PATH_NOT_FOUND);
   if (!ToPosixPath(path, &name)) return INVALID_HANDLE_VALUE;
-  // Only these two dispositions report whether the file was there before.
-  bool reportsExisting = disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
-  struct stat before;
-  bool existed = reportsExisting && stat(name.c_str(), &before) == 0;
-  int fd = open(name.c_str(), OpenFlags(access, disposition), 0666);
+  bool existed = false;
+  int fd = OpenTelling(name, OpenFlags(access, disposition), &existed);
   if (fd < 0) return Refuse(-1, PosixErrorToWin32(errno, name.c_str()));
   DWORD refusal = CheckOpened(fd, access, shareMode);
   if (refusal != ERROR_SUCCESS) return Refuse(fd, refusal);

@@ -13,11 +13,10 @@
 namespace {
 
 // The file a replacing move must change: what a symbolic link names (the
-// link stays), else the name itself.
-std::string FollowLinks(const std::string& name) {
+// link stays), else the name itself. `info` is the name's own lstat.
+std::string FollowLinks(const std::string& name, const struct stat& info) {
   char resolved[PATH_MAX];
-  struct stat info;
-  if (lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
+  if (!S_ISLNK(info.st_mode)) return name;
   return realpath(name.c_str(), resolved) ? std::string(resolved) : name;
 }
 
@@ -73,10 +72,14 @@ DWORD ReplaceRefusal(const std::string& name, const struct stat& info) {
   return ERROR_SUCCESS;
 }
 
-// Only root may give a file away; the bits follow in any case.
-void KeepOwnerAndBits(const std::string& name, const struct stat& info) {
-  if (chown(name.c_str(), info.st_uid, info.st_gid) != 0) errno = 0;
-  chmod(name.c_str(), info.st_mode & 07777);
+// Only root may give a file away; the bits follow in any case. The new file
+// `name` (`own` describes it) is changed only where it differs.
+void KeepOwnerAndBits(const std::string& name, const struct stat& own, const struct stat& info) {
+  bool regular = S_ISREG(own.st_mode);
+  bool sameOwner = regular && own.st_uid == info.st_uid && own.st_gid == info.st_gid;
+  bool sameBits = regular && (own.st_mode & 07777) == (info.st_mode & 07777);
+  if (!sameOwner && chown(name.c_str(), info.st_uid, info.st_gid) != 0) errno = 0;
+  if (!sameBits) chmod(name.c_str(), info.st_mode & 07777);
 }
 
 }  // namespace
@@ -88,15 +91,15 @@ void KeepOwnerAndBits(const std::string& name, const struct stat& info) {
 BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
   std::string from, named;
   if (!ToPosixPath(existing, &from) || !ToPosixPath(replacement, &named)) return FALSE;
-  struct stat info;
-  if (lstat(from.c_str(), &info) != 0) return FailFromErrno(from.c_str());
-  std::string to = FollowLinks(named);
+  struct stat source, info;
+  if (lstat(from.c_str(), &source) != 0) return FailFromErrno(from.c_str());
   bool replaces = lstat(named.c_str(), &info) == 0;
   if (replaces && !(flags & MOVEFILE_REPLACE_EXISTING)) {
     SetLastError(ERROR_ALREADY_EXISTS);
     return FALSE;
   }
-  bool known = replaces && stat(to.c_str(), &info) == 0;
+  std::string to = replaces ? FollowLinks(named, info) : named;
+  bool known = replaces && (!S_ISLNK(info.st_mode) || stat(to.c_str(), &info) == 0);
   DWORD refusal = known ? ReplaceRefusal(to, info) : ERROR_SUCCESS;
   if (refusal != ERROR_SUCCESS) {
     SetLastError(refusal);
@@ -104,7 +107,7 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
   }
   bool replacesFile = known && S_ISREG(info.st_mode);
   if (replacesFile && info.st_nlink > 1) return RewriteInPlace(from, to);
-  if (replacesFile) KeepOwnerAndBits(from, info);
+  if (replacesFile) KeepOwnerAndBits(from, source, info);
   if (rename(from.c_str(), to.c_str()) == 0) return TRUE;
   if (errno == EXDEV && replacesFile) return RewriteInPlace(from, to);
   return FailFromErrno(to.c_str());
