@@ -38,22 +38,33 @@ const char* NextListedName(const TreeListing& listing) {
   return name;
 }
 
-// The directory part of `path` less its last backslash (a separator, not
-// the second byte of a double-byte character): the parent of the directory
-// that `path` names.
-void ParentDirectory(const char* path, char* parent) {
-  char drive[_MAX_DRIVE], directory[_MAX_DIR];
-  parent[0] = '\0';
-  if (!SplitPath(path, drive, directory, nullptr, nullptr)) return;
-  if (!MakePath(parent, drive, directory, nullptr, nullptr)) return;
+// Where the last backslash of `text` at position 1 or beyond stands (a
+// separator, not the second byte of a double-byte character); 0 for none.
+size_t LastSeparator(const char* text) {
   size_t last = 0;
-  for (size_t i = 0; parent[i]; ++i) {
-    if (_ismbblead(static_cast<unsigned char>(parent[i])) && parent[i + 1]) {
+  for (size_t i = 0; text[i]; ++i) {
+    if (_ismbblead(static_cast<unsigned char>(text[i])) && text[i + 1]) {
       ++i;
       continue;
     }
-    if (parent[i] == '\\' && i >= 1) last = i;
+    if (text[i] == '\\' && i >= 1) last = i;
   }
+  return last;
+}
+
+// The directory part of `path` less its last backslash: the parent of the
+// directory that `path` names. A trailing backslash is dropped first, for
+// C:\a\target\ names the target too: made the working directory, the target
+// itself could not be removed.
+void ParentDirectory(const char* path, char* parent) {
+  char named[MAX_PATH], drive[_MAX_DRIVE], directory[_MAX_DIR];
+  parent[0] = '\0';
+  if (!JoinPathText(named, path, "", "")) return;
+  size_t last = LastSeparator(named);
+  if (last && named[last + 1] == '\0') named[last] = '\0';
+  if (!SplitPath(named, drive, directory, nullptr, nullptr)) return;
+  if (!MakePath(parent, drive, directory, nullptr, nullptr)) return;
+  last = LastSeparator(parent);
   if (last) parent[last] = '\0';
 }
 

@@ -240,22 +240,27 @@ TEST(DeleteDirectoryTree, ADotNamedDirectoryIsNeverEntered) {
   EXPECT_FALSE(FixtureExists(Join(base, "top.txt")));
 }
 
+// Also for a path with a trailing backslash: the target itself as the
+// working directory could not be removed on Windows.
 TEST(DeleteTree, MakesTheParentTheWorkingDirectory) {
   std::string before = WorkingDirectory();
-  std::string parent = MakeScratchDirectory();
-  std::string target = Join(parent, "target");
-  MakeFolder(target);
-  WriteFixture(Join(target, "f"), "f");
-  // The parent as the platform spells a working directory.
-  ASSERT_TRUE(SetCurrentDirectoryA(parent.c_str()));
-  parent = WorkingDirectory();
-  ASSERT_TRUE(SetCurrentDirectoryA(before.c_str()));
-  int result = DeleteTree(target.c_str());
-  std::string during = WorkingDirectory();
-  ASSERT_TRUE(SetCurrentDirectoryA(before.c_str()));
-  EXPECT_EQ(result, 1);
-  EXPECT_EQ(during, parent);
-  EXPECT_FALSE(FixtureExists(target));
+  for (const char* ending : {"", "\\"}) {
+    SCOPED_TRACE(ending);
+    std::string parent = MakeScratchDirectory();
+    std::string target = Join(parent, "target");
+    MakeFolder(target);
+    WriteFixture(Join(target, "f"), "f");
+    // The parent as the platform spells a working directory.
+    ASSERT_TRUE(SetCurrentDirectoryA(parent.c_str()));
+    parent = WorkingDirectory();
+    ASSERT_TRUE(SetCurrentDirectoryA(before.c_str()));
+    int result = DeleteTree((target + ending).c_str());
+    std::string during = WorkingDirectory();
+    ASSERT_TRUE(SetCurrentDirectoryA(before.c_str()));
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(during, parent);
+    EXPECT_FALSE(FixtureExists(target));
+  }
 }
 
 // A file whose full path exceeds 259 bytes, made through a relative name.
