@@ -1,6 +1,5 @@
 #include "files/directory_tree.h"
 #include "files/file_copy.h"
-#include "tests/links/links.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>

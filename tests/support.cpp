@@ -133,3 +133,9 @@ std::string ProgramDirectory() {
 CodePage::CodePage(int page) : previous(_getmbcp()) { EXPECT_EQ(_setmbcp(page), 0); }
 
 CodePage::~CodePage() { _setmbcp(previous); }
+
+bool MakeDirectoryLink(const std::string& link, const std::string& target) {
+  if (!CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY)) return false;
+  DWORD attributes = GetFileAttributesA(link.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}

@@ -39,3 +39,8 @@ struct CodePage {
   ~CodePage();
   int previous;
 };
+
+// A symbolic link at `link` to the directory `target`; false where none can
+// be made (missing privileges, or an emulator that answers success and
+// makes nothing).
+bool MakeDirectoryLink(const std::string& link, const std::string& target);

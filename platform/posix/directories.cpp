@@ -65,3 +65,9 @@ BOOL RemoveDirectoryA(LPCSTR path) {
   int removed = S_ISLNK(info.st_mode) ? unlink(name.c_str()) : rmdir(name.c_str());
   return removed == 0 ? TRUE : FailFromErrno(name.c_str());
 }
+
+BOOLEAN CreateSymbolicLinkA(LPCSTR link, LPCSTR target, DWORD) {
+  std::string from, to;
+  if (!ToPosixPath(link, &from) || !ToPosixPath(target, &to)) return FALSE;
+  return symlink(to.c_str(), from.c_str()) == 0 ? TRUE : FailFromErrno(from.c_str());
+}

@@ -33,6 +33,8 @@
 #define INVALID_SET_FILE_POINTER 0xFFFFFFFFu
 #define INVALID_FILE_SIZE 0xFFFFFFFFu
 
+#define SYMBOLIC_LINK_FLAG_DIRECTORY 0x1u
+
 #define MOVEFILE_REPLACE_EXISTING 0x1u
 #define MOVEFILE_COPY_ALLOWED 0x2u
 #define MOVEFILE_WRITE_THROUGH 0x8u
@@ -64,3 +66,6 @@ BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security);
 BOOL RemoveDirectoryA(LPCSTR path);
 DWORD GetFileAttributesA(LPCSTR path);
 BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
+// A symbolic link at `link` that leads to `target` (kept as given, in POSIX
+// form); the directory flag changes nothing here.
+BOOLEAN CreateSymbolicLinkA(LPCSTR link, LPCSTR target, DWORD flags);
