@@ -37,7 +37,10 @@ work=$(mktemp -d "${PATCH_BENCH_DIR:-${TMPDIR:-/tmp}}/patch-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 echo "machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)," \
   "$(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)"
-echo "data in $work ($(stat -f -c %T "$work"); mounted $(findmnt -n -o OPTIONS -T "$work" 2>/dev/null || echo ?))"
+echo "data in $work ($(findmnt -n -o FSTYPE,OPTIONS -T "$work" 2>/dev/null | head -1 || stat -f -c %T "$work"))"
+case ",$(findmnt -n -o OPTIONS -T "$work" 2>/dev/null | head -1)," in
+  *,discard,*) echo "note: mounted with discard: freeing a replaced file's blocks waits for the disk" ;;
+esac
 
 # Runs one contender on a fresh copy; leaves "seconds peakKiB" in $work/$name.stat.
 run() {
@@ -109,12 +112,13 @@ for variant in "${variants[@]}"; do
   if command -v strace >/dev/null; then
     rm -rf "$work/strace"
     cp -r "$work/pristine-$variant" "$work/strace"
-    strace -c -f -o "$work/strace.txt" "$work/bin/patchrun" "$work/strace/hits.txt"
+    strace -c -f -S calls -o "$work/strace.txt" "$work/bin/patchrun" "$work/strace/hits.txt"
     echo "system calls per PatchLine (strace -c -f), against the least the rules need:"
     awk -v n="$patch_lines" '
-      $1 ~ /^[0-9.]+$/ && NF >= 5 && $NF != "total" { name = $NF; calls = $4
-                                     total += calls; printf "  %-12s %8.2f\n", name, calls / n }
-      END { printf "  %-12s %8.2f\n", "total", total / n
+      $1 ~ /^[0-9.]+$/ && NF >= 5 && $NF != "total" {
+        total += $4
+        if ($4 / n >= 0.05) printf "  %-12s %8.2f\n", $NF, $4 / n; else other += $4 }
+      END { printf "  %-12s %8.2f\n  %-12s %8.2f\n", "the rest", other / n, "total", total / n
             print "  least: target read (open, read, close) 3 + new file (open, write, close) 3"
             print "         + replace (rename) 1 + five log appends (open, write, close) 15 = 22;"
             print "         29 on POSIX, where each of the 7 exclusive opens also takes a flock" }
