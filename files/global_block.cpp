@@ -58,17 +58,22 @@ BYTE* BlockDuplicate(GlobalBlock source, GlobalBlock* destination) {
   return destination->data;
 }
 
+// The size comes from the handle that reads the file: one open, not two.
+// A file that cannot be opened still releases the record's old block, as
+// the allocation for it would.
 DWORD ReadFileToBlock(GlobalBlock* block, UINT flags, const char* path) {
-  DWORD size = GetFileSizeByName(path);
-  if (!BlockAlloc(block, flags, size)) return 0;
   HANDLE file = OpenForRead(path);
+  DWORD size = file == INVALID_HANDLE_VALUE ? 0 : GetFileSize(file, nullptr);
+  if (size == INVALID_FILE_SIZE) size = 0;
+  bool allocated = BlockAlloc(block, flags, size);
   if (file == INVALID_HANDLE_VALUE) {
-    BlockFree(block);
+    if (allocated) BlockFree(block);
     return 0;
   }
   DWORD done = 0;
-  ReadBytes(file, block->data, size, &done);
+  if (allocated) ReadBytes(file, block->data, size, &done);
   CloseFile(file);
+  if (!allocated) return 0;
   if (done != size) {
     BlockFree(block);
     return 0;

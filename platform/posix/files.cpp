@@ -62,7 +62,10 @@ int OpenTelling(const std::string& name, int flags, bool* existed) {
   }
   fd = open(name.c_str(), flags | O_EXCL, 0666);
   if (fd >= 0 || errno != EEXIST) return fd;
-  return open(name.c_str(), flags, 0666);
+  // Made by someone else in between: it is there now.
+  fd = open(name.c_str(), flags & ~O_CREAT);
+  *existed = fd >= 0;
+  return fd;
 }
 
 KernelObject* FileObject(HANDLE file) { return LookUpHandle(file, HandleKind::File); }
@@ -80,7 +83,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
   DWORD refusal = CheckOpened(fd, access, shareMode);
   if (refusal != ERROR_SUCCESS) return Refuse(fd, refusal);
   // Truncate only once the lock is held: a file open elsewhere stays whole.
-  bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+  // A file this open made is empty already.
+  bool truncates = (disposition == CREATE_ALWAYS && existed) || disposition == TRUNCATE_EXISTING;
   if (truncates && ftruncate(fd, 0) != 0) return Refuse(fd, PosixErrorToWin32(errno, nullptr));
   SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return NewHandle(KernelObject{HandleKind::File, fd, 0, false, 0});
