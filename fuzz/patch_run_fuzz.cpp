@@ -2,7 +2,8 @@
 // scratch folder whose target files every input starts from anew. Beyond
 // what the sanitizers catch, it checks what every run must leave: a
 // ResultLog that ends in "Completed.\r\n" (none for an empty Listing), no
-// temporary file behind, and a read-only target untouched.
+// temporary file behind, a read-only target untouched, a hard link still
+// sharing its file's contents and a symbolic link still a link.
 #include "app/patch_run.h"
 #include "files/file_io.h"
 
@@ -30,7 +31,11 @@ const Target kTargets[] = {
     {"b.txt", "\nlf\nonly"},
     {"sub/c.c", "x\r\n\r\nz"},
     {"\x83\x5C.c", "\x83\x5C\r\n"},
+    {"h.c", "hard\r\nlink\r\n"},
 };
+// Made once: a second name for h.c, and a symbolic link to a.c.
+const char kHardLinkName[] = "h2.c";
+const char kSymbolicLinkName[] = "s.c";
 const char kReadOnlyName[] = "ro.c";
 const char kReadOnlyContents[] = "keep\r\nme\r\n";
 const char kListingName[] = "L.txt";
@@ -75,7 +80,7 @@ void Names(const std::string& directory, const std::string& prefix, std::set<std
 }
 
 void CheckFolder(bool listingWritten) {
-  std::set<std::string> expected = {"sub", kReadOnlyName};
+  std::set<std::string> expected = {"sub", kReadOnlyName, kHardLinkName, kSymbolicLinkName};
   for (const Target& target : kTargets) expected.insert(target.name);
   if (listingWritten) expected.insert({kListingName, kResultLogName, kTraceName});
   std::set<std::string> found;
@@ -100,6 +105,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   mkdir(InScratch("sub").c_str(), 0755);
   Put(kReadOnlyName, kReadOnlyContents);
   chmod(InScratch(kReadOnlyName).c_str(), 0444);
+  Put("h.c", "x");
+  if (link(InScratch("h.c").c_str(), InScratch(kHardLinkName).c_str()) != 0 ||
+      symlink("a.c", InScratch(kSymbolicLinkName).c_str()) != 0)
+    Fail("cannot make the links");
   return 0;
 }
 
@@ -125,6 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0 && !completed) Fail("the ResultLog does not end in Completed.");
   if (size == 0 && !log.empty()) Fail("an empty Listing wrote a ResultLog");
   if (Contents(kReadOnlyName) != kReadOnlyContents) Fail("a read-only target was changed");
+  if (Contents("h.c") != Contents(kHardLinkName)) Fail("a hard link was parted from its file");
+  struct stat info;
+  if (lstat(InScratch(kSymbolicLinkName).c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+    Fail("a symbolic link was replaced by a file");
   CheckFolder(size > 0);
   return 0;
 }
