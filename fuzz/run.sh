@@ -40,7 +40,7 @@ status=0
   -max_total_time="$seconds" -max_len=20000 -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$work/" -print_final_stats=1 corpus) >"$work/log" 2>&1 || status=$?
 
-runs=$(grep -o 'Done [0-9]* runs' "$work/log" | tail -1 | grep -o '[0-9]*' || echo "?")
+runs=$(grep -oE '^#[0-9]+|^Done [0-9]+ runs' "$work/log" | tail -1 | grep -oE '[0-9]+' || echo 0)
 coverage=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$work/log" | tail -1 || true)
 found=$(find "$work" -maxdepth 1 -name 'crash-*' -o -maxdepth 1 -name 'leak-*' \
   -o -maxdepth 1 -name 'timeout-*' -o -maxdepth 1 -name 'oom-*' | head -5)
