@@ -49,9 +49,7 @@ DWORD CheckOpened(int fd, DWORD access, DWORD shareMode) {
 }
 
 // Opens with `flags`. When they create, an existing file is tried first, so
-// that whether it was there shows without a look of its own; a name that
-// neither opens nor can be created anew (a dangling link) gets the plain
-// creating open.
+// that whether it was there shows without a look of its own.
 int OpenTelling(const std::string& name, int flags, bool* existed) {
   *existed = false;
   if (!(flags & O_CREAT) || (flags & O_EXCL)) return open(name.c_str(), flags, 0666);
@@ -62,10 +60,14 @@ int OpenTelling(const std::string& name, int flags, bool* existed) {
   }
   fd = open(name.c_str(), flags | O_EXCL, 0666);
   if (fd >= 0 || errno != EEXIST) return fd;
-  // Made by someone else in between: it is there now.
+  // Made by someone else in between: it is there now. Or a dangling link,
+  // which a creating open makes the file it names.
   fd = open(name.c_str(), flags & ~O_CREAT);
-  *existed = fd >= 0;
-  return fd;
+  if (fd >= 0 || errno != ENOENT) {
+    *existed = fd >= 0;
+    return fd;
+  }
+  return open(name.c_str(), flags, 0666);
 }
 
 KernelObject* FileObject(HANDLE file) { return LookUpHandle(file, HandleKind::File); }
