@@ -12,6 +12,8 @@ cmake --build --preset native --target patchrun >/dev/null
 work=$(mktemp -d)
 cp -r examples/. "$work/before"
 cp -r examples/. "$work/after"
+echo "== Listing examples/hits.txt"
+sed 's/\r$//' examples/hits.txt
 # An absolute path: a relative one is resolved against the program's directory.
 build/native/bin/patchrun "$work/after/hits.txt"
 
