@@ -48,7 +48,7 @@ struct PatchRunCase {
 const std::string kLines = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n";
 
 std::vector<PatchRunCase> Cases() {
-  std::string longText(10000, 'x');
+  std::string longText(10000, 'x'), straddle = std::string(8191, 'x') + "\x82\xA0";
   std::string fits(4087, 'f'), tooLong(4088, 'g');
   std::string shownLine(4077, 's'), lostLine(4078, 'l');
   std::string longName(300, 'n'), joinedName(250, 'j');
@@ -61,11 +61,11 @@ std::vector<PatchRunCase> Cases() {
        {{"src\\a.c", "a\r\nb\r\nint x = 1;\r\nd\r\n"},
         {"b.c", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\ny();\r\n11\r\n12\r\n"}},
        1},
-      {"prefixes of one and two bytes drop, three bytes stay in the name", 1252,
-       "1\ta.c(1): one\r\n12\t\t\ta.c(2): two\r\n123\ta.c(3): three\r\n",
+      {"prefixes of one and two bytes drop through the line's first TAB; three bytes stay", 1252,
+       "\tx\ta.c(1): zero\r\n1\ta.c(1): one\r\n12\t\t\ta.c(2): two\r\n123\ta.c(3): three\r\n",
        {{"a.c", "a\r\nb\r\nc\r\n"}},
-       "a.c 1 one\r\na.c 2 two\r\nnot read $D\\123\ta.c\n" + kCompleted,
-       Repeat(kPatchTrace, 3), {{"a.c", "one\r\ntwo\r\nc\r\n"}}, 1},
+       "not read $D\\x\ta.c\na.c 1 one\r\na.c 2 two\r\nnot read $D\\123\ta.c\n" + kCompleted,
+       Repeat(kPatchTrace, 4), {{"a.c", "one\r\ntwo\r\nc\r\n"}}, 1},
       {"a TAB opening a line stays after a mismatch, goes after a PatchLine", 1252,
        "none\r\n\ta.c(1): x\r\na.c(2): y\r\n\ta.c(3): z\r\n",
        {{"a.c", "a\r\nb\r\nc\r\n"}},
@@ -78,23 +78,28 @@ std::vector<PatchRunCase> Cases() {
       {"an empty name behind a prefix ends the run", 1252, "1\t(12): y\r\na.c(1): x\r\n",
        {{"a.c", "a\r\n"}}, kCompleted, kPatchTrace, {{"a.c", "a\r\n"}}, 1},
       {"empty lines: swallowed after a PatchLine, mismatches after a mismatch", 1252,
-       "a.c(1): x\r\n\r\n\r\nnone\r\n\r\n", {{"a.c", "a\r\n"}},
+       "a.c(1): x\r\n\n\r\r\n\t\r\nnone\r\n\r", {{"a.c", "a\r\n"}},
        "a.c 1 x\r\n" + Mismatch("none") + Mismatch("") + kCompleted, kPatchTrace,
        {{"a.c", "x\r\n"}}, 1},
       {"mismatches and their traces", 1252,
        "C:\\Program Files (x86)\\a.c(12): x\r\na.c(12) : x\r\na.c(1).c(12): x\r\n"
-       "a.c(12x\r\nplain\r\na.c(12",
+       "a.c(12x\r\nodd\rx(\r\nplain\r\na.c(12",
        {},
        Mismatch("C:\\Program Files (x86)\\a.c(12): x") + Mismatch("a.c(12) : x") +
-           Mismatch("a.c(1).c(12): x") + Mismatch("a.c(12x") + Mismatch("plain") +
-           Mismatch("a.c(12") + kCompleted,
+           Mismatch("a.c(1).c(12): x") + Mismatch("a.c(12x") + Mismatch("odd") + Mismatch("(") +
+           Mismatch("plain") + Mismatch("a.c(12") + kCompleted,
        "gate 0\r\n" "gate 0\r\ngate 1\r\n)" "gate 0\r\ngate 1\r\n)" "gate 0\r\ngate 1\r\nx"
-       "gate 0\r\ngate 1\r\n",
+       "gate 0\r\n" "gate 0\r\ngate 1\r\n",
        {}, 1},
-      {"text rules: no blank needed, trailing blanks kept, last line unterminated", 1252,
-       "a.c(1):x\r\na.c(2):  y \t\r\na.c(3): z", {{"a.c", "a\r\nb\r\nc\r\n"}},
-       "a.c 1 x\r\na.c 2 y \t\r\na.c 3 z\r\n" + kCompleted, Repeat(kPatchTrace, 3),
-       {{"a.c", "x\r\ny \t\r\nz\r\n"}}, 1},
+      {"a '(' as the Listing's last byte", 1252, "x(", {}, Mismatch("x(") + kCompleted,
+       "gate 0\r\n", {}, 1},
+      {"a ')' as the Listing's last byte", 1252, "a.c(1)", {}, Mismatch("a.c(1)") + kCompleted,
+       "gate 0\r\ngate 1\r\n)", {}, 1},
+      {"text rules: no blank needed, a TAB after the blanks and trailing blanks kept, last line "
+       "unterminated", 1252,
+       "a.c(1):x\r\na.c(2):  \ty \t\r\na.c(3): z", {{"a.c", "a\r\nb\r\nc\r\n"}},
+       "a.c 1 x\r\na.c 2 \ty \t\r\na.c 3 z\r\n" + kCompleted, Repeat(kPatchTrace, 3),
+       {{"a.c", "x\r\n\ty \t\r\nz\r\n"}}, 1},
       {"line numbers 0, 0012, beyond the end, the largest and above it", 1252,
        "a.c(0): zero\r\na.c(0012): twelve\r\na.c(99): end\r\na.c(2147483647): max\r\n"
        "a.c(2147483648): over\r\na.c(99999999999999999999): far\r\n",
@@ -115,15 +120,17 @@ std::vector<PatchRunCase> Cases() {
        {{"a.c", "a\r\nb\r\nc\r\n"}},
        "a.c 1 " + fits + "\r\n" + Mismatch(shownLine) + kCompleted, kPatchTrace + kPatchTrace,
        {{"a.c", fits + "\r\n" + tooLong + "\r\nc\r\n"}}, 1},
-      {"a text of 10000 bytes: 8192 taken, the rest a line of its own", 1252,
-       "a.c(1): " + longText + "\r\n", {{"a.c", "a\r\nb\r\n"}},
-       Mismatch(std::string(1808, 'x')) + kCompleted, kPatchTrace,
-       {{"a.c", std::string(8192, 'x') + "\r\nb\r\n"}}, 1},
+      {"long texts: 8192 bytes taken, 8193 when a double-byte character straddles, the rest a "
+       "line of its own", 932,
+       "a.c(1): " + longText + "\r\na.c(2): " + straddle + "yz\r\n", {{"a.c", "a\r\nb\r\n"}},
+       Mismatch(std::string(1808, 'x')) + Mismatch("yz") + kCompleted, kPatchTrace + kPatchTrace,
+       {{"a.c", std::string(8192, 'x') + "\r\n" + straddle + "\r\n"}}, 1},
       {"under 932 a lead byte takes the CR or '(' behind it, but not the end", 932,
-       "a.c(1): \x82\r\nb.c(1): y\r\nx\x82(1): y\r\nc.c(1): z\x82",
+       "a.c(1): \x82\r\nb.c(1): y\r\nx\x82(1): y\r\n\x82\r\nd.c(1): w\r\nc.c(1): z\x82",
        {{"a.c", "a\r\n"}, {"b.c", "b\r\n"}, {"c.c", "c\r\n"}},
-       "a.c 1 \x82\r\nb.c(1): y\r\n" + Mismatch("x\x82(1): y") + "c.c 1 z\x82\r\n" + kCompleted,
-       kPatchTrace + kPatchTrace,
+       "a.c 1 \x82\r\nb.c(1): y\r\n" + Mismatch("x\x82(1): y") + "not read $D\\\x82\r\nd.c\n" +
+           "c.c 1 z\x82\r\n" + kCompleted,
+       Repeat(kPatchTrace, 3),
        {{"a.c", "\x82\r\nb.c(1): y\r\n"}, {"b.c", "b\r\n"}, {"c.c", "z\x82\r\n"}}, 1},
       {"under 1252 the same bytes are single characters", 1252,
        "a.c(1): \x82\r\nb.c(1): y\r\n", {{"a.c", "a\r\n"}, {"b.c", "b\r\n"}},
