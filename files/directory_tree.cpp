@@ -42,13 +42,8 @@ const char* NextListedName(const TreeListing& listing) {
 // separator, not the second byte of a double-byte character); 0 for none.
 size_t LastSeparator(const char* text) {
   size_t last = 0;
-  for (size_t i = 0; text[i]; ++i) {
-    if (_ismbblead(static_cast<unsigned char>(text[i])) && text[i + 1]) {
-      ++i;
-      continue;
-    }
+  for (size_t i = 0; text[i]; i = NextCharacter(text, i))
     if (text[i] == '\\' && i >= 1) last = i;
-  }
   return last;
 }
 

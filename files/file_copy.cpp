@@ -10,11 +10,10 @@
 namespace {
 
 // The path the copy writes: the destination, with the source's base name
-// and extension behind it when it ends in a backslash. 0 when too long.
+// and extension behind it when it ends in a backslash (a whole character:
+// the second byte of a double-byte one ends a file name). 0 when too long.
 int WrittenPath(const char* source, const char* destination, char* written) {
-  size_t length = strlen(destination);
-  if (length == 0 || destination[length - 1] != '\\')
-    return JoinPathText(written, destination, "", "");
+  if (*LastCharacter(destination) != '\\') return JoinPathText(written, destination, "", "");
   char baseName[_MAX_FNAME], extension[_MAX_EXT];
   if (!SplitPath(source, nullptr, nullptr, baseName, extension)) return 0;
   return JoinPathText(written, destination, baseName, extension);
@@ -31,24 +30,16 @@ DWORD CopyToWrittenPath(const char* source, const char* written) {
   return result;
 }
 
-// Whether position `i` of `text` holds a separator, not the second byte of
-// a double-byte character; `lead` carries the scan's state.
-bool IsSeparatorAt(const char* text, size_t i, bool* lead) {
-  if (*lead) {
-    *lead = false;
-    return false;
-  }
-  *lead = _ismbblead(static_cast<unsigned char>(text[i])) && text[i + 1];
-  return !*lead && text[i] == '\\';
-}
-
 }  // namespace
 
 int JoinPathText(char* path, const char* first, const char* second, const char* third) {
   size_t a = strlen(first), b = strlen(second), c = strlen(third);
-  path[0] = '\0';
-  if (a + b + c >= MAX_PATH) return 0;
-  memcpy(path, first, a);
+  if (a + b + c >= MAX_PATH) {
+    path[0] = '\0';
+    return 0;
+  }
+  // `first` may be `path` itself (a listing handed its own base path).
+  memmove(path, first, a);
   memcpy(path + a, second, b);
   memcpy(path + a + b, third, c + 1);
   return 1;
@@ -76,9 +67,8 @@ int MakeDirectories(const char* path) {
   if (!SplitPath(path, drive, directory, nullptr, nullptr)) return 1;
   if (!MakePath(part, drive, directory, nullptr, nullptr)) return 1;
   size_t length = strlen(part), start = strlen(drive);
-  bool lead = false;
-  for (size_t i = 0; i < length; ++i)
-    if (IsSeparatorAt(part, i, &lead) && i >= start) part[i] = '\0';
+  for (size_t i = 0; i < length; i = NextCharacter(part, i))
+    if (part[i] == '\\' && i >= start) part[i] = '\0';
   for (size_t i = 0; i + 1 < length; ++i) {
     if (part[i] != '\0') continue;
     part[i] = '\\';

@@ -7,6 +7,7 @@
 
 // Joins `first`, `second` and `third` (any may be empty) into `path` (260
 // bytes): 1, or 0 with `path` empty when the result would exceed 259 bytes.
+// `first` may be `path` itself; the other two must not lie in it.
 int JoinPathText(char* path, const char* first, const char* second, const char* third);
 
 // Copies the source whole (read with one request, written with one) to the

@@ -1,6 +1,7 @@
 #include "files/log_append.h"
 
 #include "files/file_io.h"
+#include "files/path_parts.h"
 
 #include <stdarg.h>
 #include <string.h>
@@ -43,15 +44,13 @@ int AppendRecord(const char* path, const char* format, ...) {
 
 void SetLogDirectory(const char* directory) {
   size_t length = strlen(directory);
-  bool hasBackslash = length > 0 && directory[length - 1] == '\\';
+  // Judged by the last character whole: a double-byte one whose second byte
+  // is 0x5C is no backslash, and the logs must go inside the directory.
+  bool hasBackslash = length == 0 || *LastCharacter(directory) == '\\';
   size_t stored = length + (hasBackslash ? 0 : 1);
   if (stored >= sizeof logDirectory) return;
-  if (length == 0) {
-    logDirectory[0] = '\0';
-    return;
-  }
   memcpy(logDirectory, directory, length);
-  logDirectory[length] = '\\';
+  if (!hasBackslash) logDirectory[length] = '\\';
   logDirectory[stored] = '\0';
 }
 

@@ -6,18 +6,8 @@ namespace {
 
 bool Present(const char* part) { return part && *part; }
 
-// True when the text's last character, a double-byte one taken whole, is a
-// separator.
 bool EndsInSeparator(const char* text) {
-  char last = 0;
-  for (size_t i = 0; text[i]; ++i) {
-    if (_ismbblead(static_cast<unsigned char>(text[i])) && text[i + 1]) {
-      last = 0;
-      ++i;
-      continue;
-    }
-    last = text[i];
-  }
+  char last = *LastCharacter(text);
   return last == '\\' || last == '/';
 }
 
@@ -60,4 +50,14 @@ int MakePath(char* path, const char* drive, const char* directory, const char* b
   bool fits = Join(path, &used, drive, directory, baseName, extension);
   path[fits ? used : 0] = '\0';
   return fits;
+}
+
+size_t NextCharacter(const char* text, size_t i) {
+  return _ismbblead(static_cast<unsigned char>(text[i])) && text[i + 1] ? i + 2 : i + 1;
+}
+
+const char* LastCharacter(const char* text) {
+  size_t last = 0;
+  for (size_t i = 0; text[i]; i = NextCharacter(text, i)) last = i;
+  return text + last;
 }

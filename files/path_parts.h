@@ -16,3 +16,11 @@ int SplitPath(const char* path, char* drive, char* directory, char* baseName, ch
 // 1, or 0 (and an empty path) when the result would exceed 259 bytes.
 int MakePath(char* path, const char* drive, const char* directory, const char* baseName,
              const char* extension);
+
+// Scans by whole characters: a lead byte goes with the byte after it, so a
+// second byte 0x5C is never taken for a separator.
+// Where the character after the one at `i` starts (`text[i]` not NUL).
+size_t NextCharacter(const char* text, size_t i);
+// Where the last character of `text` starts (so a double-byte one is never
+// '\' or '/'); `text` itself when it is empty.
+const char* LastCharacter(const char* text);

@@ -41,6 +41,17 @@ TEST(CopyFileToPath, WritesTheNamedFileOrTheSourceNameInADirectory) {
   EXPECT_FALSE(FixtureExists(Join(base, "missing")));
 }
 
+// Under 932, 0x95 0x5C is one character: a destination ending in it names
+// a file, not a directory.
+TEST(CopyFileToPath, ADestinationEndingInADoubleByteCharacterIsTheFile) {
+  CodePage page(932);
+  std::string base = MakeScratchDirectory();
+  std::string source = Join(base, "b.txt"), destination = Join(base, "\x95\x5c");
+  WriteFixture(source, "bytes");
+  EXPECT_EQ(CopyFileToPath(source.c_str(), destination.c_str()), 5u);
+  EXPECT_EQ(ReadFixture(destination), "bytes");
+}
+
 TEST(CopyFileToPath, EmptySourceTruncatesAndMissingSourceTouchesNothing) {
   std::string base = MakeScratchDirectory();
   std::string empty = Join(base, "empty"), target = Join(base, "target");
@@ -66,16 +77,22 @@ TEST(CopyFileToPath, PathsOverTheLimitAreRefusedNotCut) {
   EXPECT_FALSE(FixtureExists(cut));
 }
 
+// The attribute edit runs whatever the copy gave: an empty source copies
+// nothing (result 0) and its empty copy still takes its attributes.
 TEST(CopyFileWithAttributes, GivesTheCopyTheSourceAttributesNotTheDirectory) {
-  std::string base = MakeScratchDirectory();
-  std::string source = Join(base, "s.txt"), out = Join(base, "out");
-  WriteFixture(source, "abc");
-  const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
-  ASSERT_TRUE(SetFileAttributesA(source.c_str(), attributes));
-  MakeFolder(out);
-  EXPECT_EQ(CopyFileWithAttributes(source.c_str(), (out + "\\").c_str(), 0x2222), 3u);
-  EXPECT_EQ(GetFileAttributesA(Join(out, "s.txt").c_str()), attributes);
-  EXPECT_EQ(GetFileAttributesA(out.c_str()), FILE_ATTRIBUTE_DIRECTORY);
+  for (std::string bytes : {"abc", ""}) {
+    SCOPED_TRACE(bytes);
+    std::string base = MakeScratchDirectory();
+    std::string source = Join(base, "s.txt"), out = Join(base, "out");
+    WriteFixture(source, bytes);
+    const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+    ASSERT_TRUE(SetFileAttributesA(source.c_str(), attributes));
+    MakeFolder(out);
+    EXPECT_EQ(CopyFileWithAttributes(source.c_str(), (out + "\\").c_str(), 0x2222), bytes.size());
+    EXPECT_EQ(ReadFixture(Join(out, "s.txt")), bytes);
+    EXPECT_EQ(GetFileAttributesA(Join(out, "s.txt").c_str()), attributes);
+    EXPECT_EQ(GetFileAttributesA(out.c_str()), FILE_ATTRIBUTE_DIRECTORY);
+  }
 }
 
 TEST(MakeDirectories, CreatesEachLevelAndToleratesExistingOnes) {
@@ -86,6 +103,12 @@ TEST(MakeDirectories, CreatesEachLevelAndToleratesExistingOnes) {
   EXPECT_FALSE(FixtureExists(file));
   EXPECT_EQ(MakeDirectories(file.c_str()), 1);
   EXPECT_EQ(MakeDirectories("f.txt"), 1);
+  // The first directory of a relative path is never created by itself.
+  std::string before = WorkingDirectory();
+  ASSERT_TRUE(SetCurrentDirectoryA(base.c_str()));
+  EXPECT_EQ(MakeDirectories("out\\sub\\f.txt"), 1);
+  ASSERT_TRUE(SetCurrentDirectoryA(before.c_str()));
+  EXPECT_FALSE(FixtureExists(Join(base, "out")));
 }
 
 // The second byte of a double-byte character is no separator: cutting
@@ -154,14 +177,64 @@ TEST_F(TreeTest, ResultCodes) {
   std::string missing = Join(base, "missing");
   EXPECT_EQ(CountTree(&listing, nullptr), -1);
   EXPECT_EQ(ListTree(&listing, nullptr), -1);
-  EXPECT_EQ(CountTree(&listing, missing.c_str()), -3);
   EXPECT_EQ(ListTree(&listing, missing.c_str()), -2);
   EXPECT_FALSE(listing.names.inUse);
+  // A failed count resets the counters and leaves an earlier list as it was.
+  ASSERT_EQ(ListTree(&listing, base.c_str()), 0);
+  std::string list(reinterpret_cast<char*>(listing.names.data), 256);
+  EXPECT_EQ(CountTree(&listing, missing.c_str()), -3);
+  EXPECT_EQ(ListTree(&listing, missing.c_str()), -2);
+  EXPECT_EQ(listing.fileCount, 0);
+  EXPECT_EQ(listing.directoryCount, 0);
+  EXPECT_EQ(listing.totalSize, 0u);
+  EXPECT_EQ(listing.namesOffset, 0);
+  ASSERT_TRUE(listing.names.inUse);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(listing.names.data), 256), list);
   std::string onlyDirectories = Join(base, "sub2");
   MakeFolder(Join(onlyDirectories, "inner"));
   EXPECT_EQ(ListTree(&listing, onlyDirectories.c_str()), 0);
   EXPECT_EQ(listing.fileCount, 0);
   EXPECT_EQ(listing.directoryCount, 1);
+}
+
+// The caller may hand the record's own base path back to it.
+TEST_F(TreeTest, InitTreeListingTakesItsOwnBasePath) {
+  InitTreeListing(&listing, base.c_str());
+  InitTreeListing(&listing, listing.basePath);
+  EXPECT_EQ(std::string(listing.basePath), base);
+  EXPECT_EQ(listing.basePathLength, static_cast<LONG>(base.size()));
+}
+
+// A name that does not fit the block changes nothing, so fileCount stays
+// the number of names stored. It stops the walk of its own directory only:
+// a subdirectory's failure does not stop its parent, a file of the base's
+// own does. Which of a.txt and sub the platform yields first does not matter.
+TEST_F(TreeTest, ANameThatDoesNotFitTheBlockChangesNothing) {
+  InitTreeListing(&listing, base.c_str());
+  ASSERT_EQ(BlockAlloc(&listing.names, GMEM_ZEROINIT, 256), 1);
+  const LONG size = static_cast<LONG>(BlockSize(listing.names));
+  const char* data = reinterpret_cast<const char*>(listing.names.data);
+  FindRecord file{FILE_ATTRIBUTE_ARCHIVE, 10, "ab.txt"};
+  listing.namesOffset = size - 7;  // room for \a.txt and its NUL
+  EXPECT_EQ(VisitTreeEntry(&listing, base.c_str(), file, 1), 0);
+  EXPECT_EQ(listing.namesOffset, size - 7);
+  EXPECT_EQ(listing.fileCount, 0);
+  EXPECT_EQ(listing.totalSize, 0u);
+  EXPECT_EQ(VisitTreeEntry(&listing, base.c_str(), file, 0), 1);  // counting never refuses
+  EXPECT_EQ(listing.namesOffset, size + 1);
+
+  InitTreeListing(&listing, base.c_str());
+  listing.namesOffset = size - 7;
+  EXPECT_EQ(WalkTree(&listing, base.c_str(), 1), 1);
+  EXPECT_EQ(listing.fileCount, 1);
+  EXPECT_EQ(listing.directoryCount, 2);
+  EXPECT_EQ(listing.namesOffset, size);
+  EXPECT_EQ(std::string(data + size - 7), "\\a.txt");
+
+  InitTreeListing(&listing, base.c_str());
+  listing.namesOffset = size - 6;
+  EXPECT_EQ(WalkTree(&listing, base.c_str(), 1), 0);
+  EXPECT_EQ(listing.fileCount, 0);
 }
 
 TEST_F(TreeTest, CopyNextListedFileCreatesTheDirectoriesOnItsRetry) {
@@ -178,6 +251,24 @@ TEST_F(TreeTest, CopyNextListedFileCreatesTheDirectoriesOnItsRetry) {
   // Past the list: nothing is copied and nothing created.
   EXPECT_EQ(CopyNextListedFile(&listing, Join(root, "past").c_str()), 0u);
   EXPECT_FALSE(FixtureExists(Join(root, "past")));
+}
+
+// The read position moves on before the copy: a source that is gone costs
+// its own entry only. The directories made for the retry stay.
+TEST_F(TreeTest, AFailedCopyStillMovesOnToTheNextName) {
+  ASSERT_EQ(ListTree(&listing, base.c_str()), 0);
+  std::string first = reinterpret_cast<char*>(listing.names.data);
+  std::string second = reinterpret_cast<char*>(listing.names.data) + first.size() + 1;
+  ASSERT_TRUE(DeleteFileA((base + first).c_str()));
+  std::string root = Join(MakeScratchDirectory(), "copy");
+  MakeFolder(root);
+  EXPECT_EQ(CopyNextListedFile(&listing, root.c_str()), 0u);
+  EXPECT_EQ(listing.namesOffset, static_cast<LONG>(first.size() + 1));
+  std::string bytes = ReadFixture(base + second);
+  EXPECT_EQ(CopyNextListedFile(&listing, root.c_str()), bytes.size());
+  EXPECT_EQ(ReadFixture(root + second), bytes);
+  EXPECT_FALSE(FixtureExists(root + first));
+  EXPECT_TRUE(IsDirectoryAt(Join(root, "sub")));
 }
 
 TEST_F(TreeTest, DirectoriesWithOtherBitsAreWalkedAsDirectories) {

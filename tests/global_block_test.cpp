@@ -98,6 +98,16 @@ TEST_F(GlobalBlockTest, FreeAndResizeRefuseRecordsNotInUse) {
   EXPECT_EQ(BlockFree(&b), 1);
 }
 
+// A block the platform will not free stays in use, so that the owner can
+// try again.
+TEST_F(GlobalBlockTest, RefusedFreeLeavesTheRecordInUse) {
+  ASSERT_EQ(BlockAlloc(&a, GMEM_ZEROINIT, 256), 1);
+  ASSERT_EQ(GlobalFree(a.handle), nullptr);  // behind the record's back
+  EXPECT_EQ(BlockFree(&a), 0);
+  EXPECT_EQ(a.inUse, 1);
+  a.inUse = 0;
+}
+
 TEST_F(GlobalBlockTest, ResizeShrinksBelowTheMinimum) {
   ASSERT_EQ(BlockAlloc(&a, GMEM_ZEROINIT, 256), 1);
   FillCounting(a.data, 256);
@@ -147,19 +157,30 @@ TEST_F(GlobalBlockTest, RefusedResizeKeepsTheOldBlock) {
   }
 }
 
-TEST_F(GlobalBlockTest, DuplicateReplacesALargerBlock) {
-  ASSERT_EQ(BlockAlloc(&a, GMEM_ZEROINIT, 256), 1);
-  FillCounting(a.data, 256);
-  ASSERT_EQ(BlockAlloc(&b, GMEM_ZEROINIT, 4096), 1);
-  memset(b.data, 0xCD, 4096);
-  HGLOBAL old = b.handle;
-  BYTE* copy = BlockDuplicate(a, &b);
-  ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(copy, b.data);
-  EXPECT_TRUE(Released(old, b));
-  EXPECT_GE(BlockSize(b), 256u);
-  EXPECT_EQ(Bytes(b.data, 0, 256), Bytes(a.data, 0, 256));
-  EXPECT_EQ(a.inUse, 1);
+struct DuplicateCase {
+  DWORD source;
+  DWORD destination;
+};
+
+// The whole platform size of the source is copied, not a minimum, and the
+// block the destination held is released.
+TEST_F(GlobalBlockTest, DuplicateReplacesTheDestinationBlock) {
+  for (DuplicateCase c : {DuplicateCase{256, 4096}, {4096, 256}}) {
+    SCOPED_TRACE(c.source);
+    ASSERT_EQ(BlockAlloc(&a, GMEM_ZEROINIT, c.source), 1);
+    DWORD size = BlockSize(a);
+    FillCounting(a.data, size);
+    ASSERT_EQ(BlockAlloc(&b, GMEM_ZEROINIT, c.destination), 1);
+    memset(b.data, 0xCD, BlockSize(b));
+    HGLOBAL old = b.handle;
+    BYTE* copy = BlockDuplicate(a, &b);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy, b.data);
+    EXPECT_TRUE(Released(old, b));
+    ASSERT_GE(BlockSize(b), size);
+    EXPECT_EQ(Bytes(b.data, 0, size), Counting(size));
+    EXPECT_EQ(a.inUse, 1);
+  }
 }
 
 TEST_F(GlobalBlockTest, DuplicateIntoItselfKeepsTheBytes) {

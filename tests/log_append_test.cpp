@@ -88,11 +88,26 @@ TEST_F(LogAppendTest, LogDirectoryPrefixesNames) {
   EXPECT_EQ(ReadFixture(Path("c.txt")), "full name again");
 }
 
+// A directory too long to take its backslash leaves the LogDirectory as it was.
 TEST_F(LogAppendTest, OverlongLogPathIsRefusedNotCut) {
   SetLogDirectory(dir.c_str());
   std::string name(MAX_PATH - dir.size() - 1, 'n');
   EXPECT_EQ(AppendLogText(name.c_str(), "x"), 0);
   EXPECT_EQ(AppendLogText(name.substr(0, name.size() - 1).c_str(), "x"), 1);
+  SetLogDirectory(std::string(MAX_PATH - 1, 'd').c_str());
+  EXPECT_EQ(AppendLogText("kept.txt", "x"), 1);
+  EXPECT_EQ(ReadFixture(Path("kept.txt")), "x");
+}
+
+// Under 932, 0x95 0x5C is one character: the directory does not end in a
+// backslash, and the logs go inside it, not beside it.
+TEST_F(LogAppendTest, LogDirectoryEndingInADoubleByteCharacterGetsItsBackslash) {
+  CodePage page(932);
+  std::string folder = Path("\x95\x5c");
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  SetLogDirectory(folder.c_str());
+  EXPECT_EQ(AppendLogText("in.txt", "x"), 1);
+  EXPECT_EQ(ReadFixture(Join(folder, "in.txt")), "x");
 }
 
 }  // namespace
