@@ -8,11 +8,13 @@ namespace {
 
 const LONG kLargestNumber = 2147483647;
 
-bool IsDigit(BYTE c) { return c >= '0' && c <= '9'; }
-
 // Whether the byte at `at` exists and is `c`.
 bool IsAt(const ListingCursor* cursor, DWORD at, BYTE c) {
   return at < cursor->size && cursor->bytes[at] == c;
+}
+
+bool IsDigitAt(const ListingCursor* cursor, DWORD at) {
+  return at < cursor->size && cursor->bytes[at] >= '0' && cursor->bytes[at] <= '9';
 }
 
 // The length of the character at `at`: 2 for a lead byte that has a byte
@@ -25,9 +27,9 @@ DWORD CharacterLength(const ListingCursor* cursor, DWORD at) {
 int ClassifyFromParen(const ListingCursor* cursor, DWORD paren) {
   AppendGateRecord(0);
   DWORD at = paren + 1;
-  if (at >= cursor->size || !IsDigit(cursor->bytes[at])) return 0;
+  if (!IsDigitAt(cursor, at)) return 0;
   AppendGateRecord(1);
-  while (at < cursor->size && IsDigit(cursor->bytes[at])) ++at;
+  while (IsDigitAt(cursor, at)) ++at;
   if (at < cursor->size) AppendCharRecord(cursor->bytes[at]);
   if (!IsAt(cursor, at, ')') || !IsAt(cursor, at + 1, ':')) return 0;
   AppendGateRecord(2);
@@ -37,19 +39,26 @@ int ClassifyFromParen(const ListingCursor* cursor, DWORD paren) {
 void SkipPrefix(ListingCursor* cursor) {
   DWORD start = cursor->at;
   if (!IsAt(cursor, start + 1, '\t') && !IsAt(cursor, start + 2, '\t')) return;
-  while (cursor->bytes[cursor->at] != '\t') ++cursor->at;
+  while (cursor->at < cursor->size && cursor->bytes[cursor->at] != '\t') ++cursor->at;
   while (IsAt(cursor, cursor->at, '\t')) ++cursor->at;
 }
 
-// The digits between '(' and ')', or -1 above kLargestNumber.
-LONG ReadNumber(const ListingCursor* cursor, DWORD paren) {
+// The digits at the cursor, which is left behind them; -1 above
+// kLargestNumber, the cursor then anywhere among them.
+LONG TakeNumber(ListingCursor* cursor) {
   LONG number = 0;
-  for (DWORD at = paren + 1; IsDigit(cursor->bytes[at]); ++at) {
-    LONG digit = cursor->bytes[at] - '0';
+  for (; IsDigitAt(cursor, cursor->at); ++cursor->at) {
+    LONG digit = cursor->bytes[cursor->at] - '0';
     if (number > (kLargestNumber - digit) / 10) return -1;
     number = number * 10 + digit;
   }
   return number;
+}
+
+void SkipLineEnds(ListingCursor* cursor) {
+  while (IsAt(cursor, cursor->at, '\r') || IsAt(cursor, cursor->at, '\n') ||
+         IsAt(cursor, cursor->at, '\t'))
+    ++cursor->at;
 }
 
 }  // namespace
@@ -66,7 +75,7 @@ int ClassifyLine(const ListingCursor* cursor, DWORD* paren) {
   return 0;
 }
 
-DWORD CopyLineText(ListingCursor* cursor, char* text) {
+void CopyLineText(ListingCursor* cursor, char* text) {
   DWORD copied = 0;
   while (cursor->at < cursor->size && cursor->bytes[cursor->at] != '\r' && copied < kTextLimit) {
     DWORD length = CharacterLength(cursor, cursor->at);
@@ -75,7 +84,6 @@ DWORD CopyLineText(ListingCursor* cursor, char* text) {
     cursor->at += length;
   }
   text[copied] = '\0';
-  return copied;
 }
 
 void SkipMismatchLineEnd(ListingCursor* cursor) {
@@ -92,19 +100,16 @@ int TakePatchLine(ListingCursor* cursor, DWORD paren, PatchLine* line) {
   line->name = reinterpret_cast<const char*>(cursor->bytes + nameStart);
   line->nameLength = paren - nameStart;
   if (line->nameLength == 0) return kPatchLineEmptyName;
-  line->lineNumber = ReadNumber(cursor, paren);
+  cursor->at = paren + 1;
+  line->lineNumber = TakeNumber(cursor);
   if (line->lineNumber < 0) {
     cursor->at = start;
     return kPatchLineNumberTooLarge;
   }
-  cursor->at = paren + 1;
-  while (IsDigit(cursor->bytes[cursor->at])) ++cursor->at;
-  cursor->at += 2;
+  cursor->at += 2;  // ')' ':', as the classification found them
   while (IsAt(cursor, cursor->at, ' ')) ++cursor->at;
   CopyLineText(cursor, line->text);
   memcpy(line->text + strlen(line->text), "\r\n", 3);
-  while (IsAt(cursor, cursor->at, '\r') || IsAt(cursor, cursor->at, '\n') ||
-         IsAt(cursor, cursor->at, '\t'))
-    ++cursor->at;
+  SkipLineEnds(cursor);
   return kPatchLineTaken;
 }

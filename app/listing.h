@@ -33,9 +33,8 @@ int ClassifyLine(const ListingCursor* cursor, DWORD* paren);
 // Copies the line's text from the cursor into `text` (kTextBufferSize
 // bytes), NUL-terminated: up to the CR or the Listing's end, or 8192 bytes
 // and more (8193 when a double-byte character straddles the limit). The
-// cursor stays on the CR, at the end, or inside an over-long line. Returns
-// the count copied.
-DWORD CopyLineText(ListingCursor* cursor, char* text);
+// cursor stays on the CR, at the end, or inside an over-long line.
+void CopyLineText(ListingCursor* cursor, char* text);
 
 // After a mismatch: on a CR, past it and the byte after it.
 void SkipMismatchLineEnd(ListingCursor* cursor);

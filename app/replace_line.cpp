@@ -9,22 +9,18 @@
 
 namespace {
 
-// Where line `lineNumber` starts: just behind the (lineNumber - 1)-th LF,
-// or the end when the file has fewer.
-DWORD LineStart(const BYTE* bytes, DWORD size, LONG lineNumber) {
-  DWORD at = 0;
-  for (LONG line = 1; line < lineNumber; ++line) {
-    const void* lineFeed = memchr(bytes + at, '\n', size - at);
-    if (!lineFeed) return size;
-    at = static_cast<DWORD>(static_cast<const BYTE*>(lineFeed) - bytes) + 1;
-  }
-  return at;
-}
-
 // Just behind the LF that ends the line starting at `at`, or the end.
 DWORD LineEnd(const BYTE* bytes, DWORD size, DWORD at) {
   const void* lineFeed = memchr(bytes + at, '\n', size - at);
   return lineFeed ? static_cast<DWORD>(static_cast<const BYTE*>(lineFeed) - bytes) + 1 : size;
+}
+
+// Where line `lineNumber` starts: just behind the (lineNumber - 1)-th LF,
+// or the end when the file has fewer.
+DWORD LineStart(const BYTE* bytes, DWORD size, LONG lineNumber) {
+  DWORD at = 0;
+  for (LONG line = 1; line < lineNumber && at < size; ++line) at = LineEnd(bytes, size, at);
+  return at;
 }
 
 // The new contents in `output` (room for size + textLength + 1): the lines
@@ -32,7 +28,7 @@ DWORD LineEnd(const BYTE* bytes, DWORD size, DWORD at) {
 DWORD BuildContents(const BYTE* source, DWORD size, LONG lineNumber, const char* text,
                     DWORD textLength, BYTE* output) {
   DWORD start = LineStart(source, size, lineNumber);
-  DWORD rest = start == size ? size : LineEnd(source, size, start);
+  DWORD rest = LineEnd(source, size, start);
   memcpy(output, source, start);
   memcpy(output + start, text, textLength);
   memcpy(output + start + textLength, source + rest, size - rest);
