@@ -8,7 +8,8 @@
 #include "platform/platform.h"
 
 // The whole process after start-up: always 0, the exit code. Does nothing
-// when the program's own path cannot be had within 259 bytes.
+// when the program's own path, the Listing's or the ResultLog's would not
+// fit in 259 bytes.
 int PatchRun(HINSTANCE instance, const char* tail);
 
 // The same run for a program at `programPath`: the one routine behind

@@ -224,7 +224,8 @@ TEST_F(PatchRunTest, NothingWrittenWithoutAListing) {
 }
 
 // A tail longer than the path buffer must not be cut into the name of the
-// 259-byte Listing that its first bytes spell.
+// 259-byte Listing that its first bytes spell; a Listing whose ResultLog
+// path would not fit is not read either.
 TEST_F(PatchRunTest, OverlongTailIsNotCut) {
   const std::string name = "h.abcdefghi";  // its ResultLog name is shorter
   size_t room = MAX_PATH - 1 - dir.size() - 2 - name.size();
@@ -239,10 +240,15 @@ TEST_F(PatchRunTest, OverlongTailIsNotCut) {
   EXPECT_EQ(ReadFixture(Join(deep, "res_h.txt")), "not read " + deep + "\\a.c\n" + kCompleted);
   DeleteFileA(Join(deep, "res_h.txt").c_str());
   DeleteFileA(Join(program, "D.TXT").c_str());
-  for (const std::string& tail : {listing + "x", listing + " more"}) {
+  std::string unlogged = Join(deep, "habcdefghij");
+  WriteFixture(unlogged, "a.c(1): x\r\n");
+  WriteFixture(Join(deep, "a.c"), "a\r\n");
+  for (const std::string& tail : {listing + "x", listing + " more", unlogged}) {
+    SCOPED_TRACE(tail.substr(deep.size()));
     Run(tail);
     EXPECT_FALSE(FixtureExists(Join(deep, "res_h.txt")));
     EXPECT_EQ(Trace(), kMissing);
+    EXPECT_EQ(ReadFixture(Join(deep, "a.c")), "a\r\n");
   }
 }
 
