@@ -14,11 +14,14 @@ bool IsLink(const FindRecord& entry) { return entry.attributes & FILE_ATTRIBUTE_
 // Stores one file's relative name, then counts it; 0 (nothing changed)
 // when it does not fit the block.
 int CountFile(TreeListing* listing, const char* fullPath, DWORD size, int store) {
-  const char* relative = fullPath + listing->basePathLength;
+  // Bounded even for a directory handed in from outside the base.
+  size_t skip = strnlen(fullPath, static_cast<size_t>(listing->basePathLength));
+  const char* relative = fullPath + skip;
   DWORD length = static_cast<DWORD>(strlen(relative)) + 1;
   DWORD offset = static_cast<DWORD>(listing->namesOffset);
   if (store) {
-    if (offset + length > BlockSize(listing->names)) return 0;
+    DWORD room = BlockSize(listing->names);
+    if (offset > room || length > room - offset) return 0;
     memcpy(listing->names.data + offset, relative, length);
   }
   listing->namesOffset += static_cast<LONG>(length);

@@ -55,8 +55,8 @@ int VisitTreeEntry(TreeListing* listing, const char* directory, FindRecord entry
 // Copies the file at the read position from basePath to destinationRoot
 // (given without a trailing backslash) and moves on, even when the copy
 // fails; when it fails, creates the destination's directories and tries
-// once more. CopyFileToPath's last result; 0 without doing anything when
-// the list is used up or a path would not fit.
+// once more. CopyFileToPath's last result; 0 when the list is used up
+// (nothing done) or a path would not fit (the position still moves on).
 DWORD CopyNextListedFile(TreeListing* listing, const char* destinationRoot);
 
 // Makes the parent of `path` the working directory (left so afterwards),

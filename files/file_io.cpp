@@ -14,9 +14,8 @@ HANDLE OpenExclusive(const char* path, DWORD access, DWORD disposition) {
 DWORD ReadNewBuffer(BYTE** buffer, const char* path, DWORD start, DWORD n) {
   HANDLE file = OpenForRead(path);
   if (file == INVALID_HANDLE_VALUE) return 0;
-  DWORD size = GetFileSize(file, nullptr);
-  bool known = size != INVALID_FILE_SIZE && start < size;
-  DWORD count = !known ? 0 : n < size - start ? n : size - start;
+  DWORD size = SizeOfOpenFile(file);
+  DWORD count = start >= size ? 0 : n < size - start ? n : size - start;
   BYTE* bytes = count == 0 ? nullptr : new (std::nothrow) BYTE[count];
   DWORD done = 0;
   bool placed =
@@ -82,23 +81,28 @@ BOOL DeleteFileByName(const char* path) { return DeleteFileA(path); }
 
 BOOL SetWorkingDirectory(const char* path) { return SetCurrentDirectoryA(path); }
 
-DWORD GetFileSizeByName(const char* path) {
-  HANDLE file = OpenForRead(path);
-  if (file == INVALID_HANDLE_VALUE) return 0;
+DWORD SizeOfOpenFile(HANDLE file) {
   DWORD size = GetFileSize(file, nullptr);
-  CloseFile(file);
   return size == INVALID_FILE_SIZE ? 0 : size;
 }
 
-DWORD ReadFileInto(const char* path, void* buffer) {
-  DWORD size = GetFileSizeByName(path);
-  if (size == 0) return 0;
+DWORD GetFileSizeByName(const char* path) {
   HANDLE file = OpenForRead(path);
   if (file == INVALID_HANDLE_VALUE) return 0;
-  DWORD done = 0;
-  ReadBytes(file, buffer, size, &done);
+  DWORD size = SizeOfOpenFile(file);
   CloseFile(file);
-  return done == size ? size : 0;
+  return size;
+}
+
+// The size comes from the handle that reads the file: one open, not two.
+DWORD ReadFileInto(const char* path, void* buffer) {
+  HANDLE file = OpenForRead(path);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  DWORD size = SizeOfOpenFile(file);
+  DWORD done = 0;
+  if (size != 0) ReadBytes(file, buffer, size, &done);
+  CloseFile(file);
+  return size != 0 && done == size ? size : 0;
 }
 
 DWORD WriteWholeFile(const char* path, const void* data, DWORD count) {

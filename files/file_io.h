@@ -24,6 +24,8 @@ BOOL SetWorkingDirectory(const char* path);
 
 // Size of a named file; 0 when missing, open elsewhere, a directory or empty.
 DWORD GetFileSizeByName(const char* path);
+// Size of a file through its open handle; 0 when it cannot be had.
+DWORD SizeOfOpenFile(HANDLE file);
 
 // Reads the whole file into `buffer` (room for its size): the size, or 0.
 DWORD ReadFileInto(const char* path, void* buffer);

@@ -63,8 +63,7 @@ BYTE* BlockDuplicate(GlobalBlock source, GlobalBlock* destination) {
 // the allocation for it would.
 DWORD ReadFileToBlock(GlobalBlock* block, UINT flags, const char* path) {
   HANDLE file = OpenForRead(path);
-  DWORD size = file == INVALID_HANDLE_VALUE ? 0 : GetFileSize(file, nullptr);
-  if (size == INVALID_FILE_SIZE) size = 0;
+  DWORD size = file == INVALID_HANDLE_VALUE ? 0 : SizeOfOpenFile(file);
   bool allocated = BlockAlloc(block, flags, size);
   if (file == INVALID_HANDLE_VALUE) {
     if (allocated) BlockFree(block);

@@ -14,8 +14,10 @@ int AppendText(const char* path, const char* text);
 int AppendRecord(const char* path, const char* format, ...) PATCH_PRINTF(2, 3);
 
 // The LogDirectory: a process-wide prefix for the names below, empty until
-// set. It is stored with a trailing backslash; an empty directory empties it
-// again (names are then used unchanged), an over-long one is ignored.
+// set. It is stored with a trailing backslash, added unless the last
+// character (a double-byte one taken whole) is one; an empty directory
+// empties it again (names are then used unchanged), an over-long one is
+// ignored.
 void SetLogDirectory(const char* directory);
 
 // Append to LogDirectory + name; a combined path over 259 bytes gives 0.
