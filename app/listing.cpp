@@ -94,8 +94,9 @@ void SkipMismatchLineEnd(ListingCursor* cursor) {
 int TakePatchLine(ListingCursor* cursor, DWORD paren, PatchLine* line) {
   DWORD start = cursor->at;
   SkipPrefix(cursor);
-  // The prefix ends behind a TAB, a character boundary in the
-  // classification's scan too, so the name runs to the very '(' it found.
+  // No TAB is a lead byte, so the prefix ends where the classification's
+  // scan starts a character too: the name's bytes up to the '(' it found
+  // are whole characters.
   DWORD nameStart = cursor->at < paren ? cursor->at : paren;
   line->name = reinterpret_cast<const char*>(cursor->bytes + nameStart);
   line->nameLength = paren - nameStart;
