@@ -17,6 +17,8 @@ TEST(CodePageTest, LeadAndTrailBytes) {
       {0x80, false, true},  {0x81, true, true},   {0x9F, true, true},  {0xA0, false, true},
       {0xDF, false, true},  {0xE0, true, true},   {0xFC, true, true},  {0xFD, false, false},
       {0x0D, false, false}, {0x28, false, false}, {0x5C, false, true},
+      // Only the low byte counts, as for a sign-extended char.
+      {0x181, true, true},  {0xFFFFFF81u, true, true}, {0x140, false, true}, {0x100, false, false},
   };
   int previous = _getmbcp();
   ASSERT_EQ(_setmbcp(932), 0);

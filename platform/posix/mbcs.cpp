@@ -38,11 +38,13 @@ int _setmbcp(int codePage) {
 }
 
 int _ismbblead(unsigned int c) {
+  c &= 0xFF;
   if (currentCodePage != 932) return 0;
   return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
 int _ismbbtrail(unsigned int c) {
+  c &= 0xFF;
   if (currentCodePage != 932) return 0;
   return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
 }

@@ -12,5 +12,6 @@ int _getmbcp(void);
 // Accepts 932, 1252 and _MB_CP_ANSI/_MB_CP_LOCALE (back to the start-up
 // choice); returns 0, or -1 for any other code page.
 int _setmbcp(int codePage);
+// Both look at the low byte of `c` only, as the Windows runtime does.
 int _ismbblead(unsigned int c);
 int _ismbbtrail(unsigned int c);
