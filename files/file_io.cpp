@@ -8,6 +8,13 @@ HANDLE OpenExclusive(const char* path, DWORD access, DWORD disposition) {
   return CreateFileA(path, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// A start past 2 GiB is no negative distance: the high part makes the
+// low one unsigned.
+bool SeekFromBegin(HANDLE file, DWORD start) {
+  LONG high = 0;
+  return SetFilePointer(file, static_cast<LONG>(start), &high, FILE_BEGIN) == start && high == 0;
+}
+
 // Reads up to `n` bytes from `start` (fewer when the file ends first) into
 // a new buffer of exactly the count read, through one open: the count, or 0
 // when the file cannot be opened, holds nothing there or reads short.
@@ -18,8 +25,7 @@ DWORD ReadNewBuffer(BYTE** buffer, const char* path, DWORD start, DWORD n) {
   DWORD count = start >= size ? 0 : n < size - start ? n : size - start;
   BYTE* bytes = count == 0 ? nullptr : new (std::nothrow) BYTE[count];
   DWORD done = 0;
-  bool placed =
-      bytes && (start == 0 || SeekFile(file, static_cast<LONG>(start), FILE_BEGIN) == start);
+  bool placed = bytes && (start == 0 || SeekFromBegin(file, start));
   if (placed) ReadBytes(file, bytes, count, &done);
   CloseFile(file);
   if (!bytes || done != count) {

@@ -130,6 +130,25 @@ TEST_F(FileIoTest, PrefixAndRangeReads) {
   }
 }
 
+// Sizes are unsigned 32-bit: a range may start past 2 GiB. Sparse, nothing
+// written before it.
+TEST_F(FileIoTest, RangeReadStartsPastTwoGigabytes) {
+  std::string path = Path("sparse");
+  const DWORD start = 0xC0000000u;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  LONG high = 0;
+  EXPECT_EQ(SetFilePointer(file, static_cast<LONG>(start), &high, FILE_BEGIN), start);
+  DWORD done = 0;
+  EXPECT_TRUE(WriteFile(file, "xyz", 3, &done, nullptr));
+  CloseHandle(file);
+  BYTE* buffer = nullptr;
+  ASSERT_EQ(ReadFileRange(&buffer, path.c_str(), start + 1, 10), 2u);
+  EXPECT_EQ(TakeBuffer(buffer, 2), "yz");
+  EXPECT_TRUE(DeleteFileA(path.c_str()));
+}
+
 TEST_F(FileIoTest, PrimitivesOpenExclusively) {
   std::string path = Path("p");
   HANDLE first = OpenForUpdate(path.c_str());
