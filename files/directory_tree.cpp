@@ -66,6 +66,19 @@ void ParentDirectory(const char* path, char* parent) {
   if (last) parent[last] = '\0';
 }
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A relative path is made full from the working directory as it is, before
+// the deletion moves to the parent: from there it would name another tree.
+// 0 when the result would exceed 259 bytes.
+int FullTreePath(const char* path, char* full) {
+  if (IsSeparator(path[0]) || (path[0] && path[1] == ':')) return JoinPathText(full, path, "", "");
+  char here[MAX_PATH];
+  DWORD length = GetCurrentDirectoryA(sizeof here, here);
+  if (length == 0 || length >= sizeof here) return 0;
+  return JoinPathText(full, here, IsSeparator(*LastCharacter(here)) ? "" : "\\", path);
+}
+
 }  // namespace
 
 void InitTreeListing(TreeListing* listing, const char* base) {
@@ -135,15 +148,17 @@ DWORD CopyNextListedFile(TreeListing* listing, const char* destinationRoot) {
 }
 
 int DeleteTree(const char* path) {
-  char parent[MAX_PATH];
-  ParentDirectory(path, parent);
+  char full[MAX_PATH], parent[MAX_PATH];
+  if (!path[0] || !FullTreePath(path, full)) return 0;
+  ParentDirectory(full, parent);
   SetWorkingDirectory(parent);
-  return DeleteDirectoryTree(path);
+  return DeleteDirectoryTree(full);
 }
 
 int DeleteDirectoryTree(const char* directory) {
   char pattern[MAX_PATH], buffer[MAX_PATH];
-  if (!JoinPathText(pattern, directory, "\\*.*", "")) return 0;
+  // An empty directory would make the pattern \*.*, the whole drive.
+  if (!directory[0] || !JoinPathText(pattern, directory, "\\*.*", "")) return 0;
   HANDLE search;
   FindRecord entry;
   if (!FindFirst(pattern, &search, &entry)) return 0;

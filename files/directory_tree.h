@@ -60,13 +60,14 @@ int VisitTreeEntry(TreeListing* listing, const char* directory, FindRecord entry
 DWORD CopyNextListedFile(TreeListing* listing, const char* destinationRoot);
 
 // Makes the parent of `path` the working directory (left so afterwards),
-// then DeleteDirectoryTree(path).
+// then DeleteDirectoryTree(path). A relative path names the tree below the
+// working directory as it was on the call. An empty path deletes nothing (0).
 int DeleteTree(const char* path);
 // Deletes every file below the directory and every directory that could be
 // emptied, then the directory: 1 when it is gone. The first file that
 // cannot be deleted stops its directory (the entries after it stay) and so
 // every directory above. A directory whose name begins with a dot is never
-// entered, so its parent stays.
+// entered, so its parent stays. An empty directory path gives 0 at once.
 int DeleteDirectoryTree(const char* directory);
 // One entry of `directory`, its path built in `buffer` (260 bytes): 1, or
 // 0 when it could not be deleted.

@@ -353,6 +353,25 @@ TEST(DeleteTree, MakesTheParentTheWorkingDirectory) {
   }
 }
 
+// A relative path names the tree below the working directory as it was,
+// not below the parent that deletion moves to (where a\a\target waits).
+TEST(DeleteTree, ARelativePathNamesTheTreeBelowTheWorkingDirectory) {
+  std::string before = WorkingDirectory();
+  std::string scratch = MakeScratchDirectory();
+  MakeFolder(Join(scratch, "a"));
+  MakeFolder(Join(scratch, "a\\target"));
+  WriteFixture(Join(scratch, "a\\target\\f"), "f");
+  MakeFolder(Join(scratch, "a\\a"));
+  MakeFolder(Join(scratch, "a\\a\\target"));
+  WriteFixture(Join(scratch, "a\\a\\target\\keep"), "k");
+  ASSERT_TRUE(SetCurrentDirectoryA(scratch.c_str()));
+  int result = DeleteTree("a\\target");
+  ASSERT_TRUE(SetCurrentDirectoryA(before.c_str()));
+  EXPECT_EQ(result, 1);
+  EXPECT_FALSE(FixtureExists(Join(scratch, "a\\target")));
+  EXPECT_EQ(ReadFixture(Join(scratch, "a\\a\\target\\keep")), "k");
+}
+
 // A file whose full path exceeds 259 bytes, made through a relative name.
 TEST(TreeLimits, AnEntryPastTheLimitIsCountedNowhereAndNotDeleted) {
   std::string before = WorkingDirectory();
