@@ -80,12 +80,14 @@ DWORD ReadFileToBlock(GlobalBlock* block, UINT flags, const char* path) {
   return size;
 }
 
+// A count of 0 touches nothing, so the pointers may then be null (the data
+// of a record never allocated), which memcpy and memmove do not allow.
 void* CopyBytes(const void* source, void* destination, DWORD count) {
-  return memcpy(destination, source, count);
+  return count == 0 ? destination : memcpy(destination, source, count);
 }
 
 void* MoveBytes(const void* source, void* destination, DWORD count) {
-  return memmove(destination, source, count);
+  return count == 0 ? destination : memmove(destination, source, count);
 }
 
 BYTE* CopyBytesSafe(GlobalBlock source, GlobalBlock destination, DWORD count) {

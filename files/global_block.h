@@ -37,6 +37,7 @@ BYTE* BlockDuplicate(GlobalBlock source, GlobalBlock* destination);
 DWORD ReadFileToBlock(GlobalBlock* block, UINT flags, const char* path);
 
 // Both return `destination`; only MoveBytes may be given overlapping ranges.
+// With a count of 0 either pointer may be null.
 void* CopyBytes(const void* source, void* destination, DWORD count);
 void* MoveBytes(const void* source, void* destination, DWORD count);
 // Copies from the source's data to the destination's: memmove when the

@@ -183,6 +183,16 @@ TEST_F(GlobalBlockTest, DuplicateReplacesTheDestinationBlock) {
   }
 }
 
+// A record never allocated has no platform size: its copy is a fresh
+// zero-filled minimum block.
+TEST_F(GlobalBlockTest, DuplicateOfARecordNeverAllocated) {
+  GlobalBlock never{};
+  BYTE* copy = BlockDuplicate(never, &b);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_GE(BlockSize(b), 256u);
+  EXPECT_EQ(Bytes(b.data, 0, 256), Zeros(256));
+}
+
 TEST_F(GlobalBlockTest, DuplicateIntoItselfKeepsTheBytes) {
   ASSERT_EQ(BlockAlloc(&a, GMEM_ZEROINIT, 256), 1);
   FillCounting(a.data, 256);
