@@ -6,8 +6,9 @@ cd "$(dirname "$0")/.."
 
 command -v cmake >/dev/null && command -v ninja >/dev/null && command -v g++ >/dev/null ||
   bash scripts/deps.sh
-cmake --preset native >/dev/null
-cmake --build --preset native --target patchrun >/dev/null
+# A build of its own without the tests: the tool alone needs only the compiler.
+cmake --preset native -B build/example -DPATCHRUN_TESTS=OFF >/dev/null
+cmake --build build/example --target patchrun >/dev/null
 
 work=$(mktemp -d)
 cp -r examples/. "$work/before"
@@ -15,7 +16,7 @@ cp -r examples/. "$work/after"
 echo "== Listing examples/hits.txt"
 sed 's/\r$//' examples/hits.txt
 # An absolute path: a relative one is resolved against the program's directory.
-build/native/bin/patchrun "$work/after/hits.txt"
+build/example/bin/patchrun "$work/after/hits.txt"
 
 log="$work/after/res_hits.txt"
 echo "== ResultLog $log (the message shown from Shift_JIS, CR as \\r)"
