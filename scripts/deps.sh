@@ -13,6 +13,7 @@ need i686-w64-mingw32-g++-posix g++-mingw-w64-i686
 need wine wine
 need localedef locales
 need runuser util-linux
+need setfacl acl
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 have_package() { dpkg -s "$1" >/dev/null 2>&1; }
 have_package wine32:i386 || missing+=(wine32:i386)
