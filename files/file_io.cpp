@@ -36,17 +36,6 @@ DWORD ReadNewBuffer(BYTE** buffer, const char* path, DWORD start, DWORD n) {
   return count;
 }
 
-// Writes `count` bytes to an opened file (at its end when `append`) and
-// closes it: the count when written in full, else 0.
-DWORD WriteAndClose(HANDLE file, bool append, const void* data, DWORD count) {
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  DWORD done = 0;
-  bool placed = !append || SeekFile(file, 0, FILE_END) != INVALID_SET_FILE_POINTER;
-  if (placed) WriteBytes(file, data, count, &done);
-  CloseFile(file);
-  return done == count ? count : 0;
-}
-
 }  // namespace
 
 HANDLE OpenForRead(const char* path) { return OpenExclusive(path, GENERIC_READ, OPEN_EXISTING); }
@@ -111,14 +100,28 @@ DWORD ReadFileInto(const char* path, void* buffer) {
   return size != 0 && done == size ? size : 0;
 }
 
+DWORD WriteAndCloseFile(HANDLE file, const void* data, DWORD count) {
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  DWORD done = 0;
+  WriteBytes(file, data, count, &done);
+  // A close can report what the writes could not yet.
+  bool closed = CloseFile(file);
+  return closed && done == count ? count : 0;
+}
+
 DWORD WriteWholeFile(const char* path, const void* data, DWORD count) {
   if (count == 0) return 0;
-  return WriteAndClose(CreateForWrite(path), false, data, count);
+  return WriteAndCloseFile(CreateForWrite(path), data, count);
 }
 
 DWORD AppendToFile(const char* path, const void* data, DWORD count) {
   if (count == 0) return 0;
-  return WriteAndClose(OpenForUpdate(path), true, data, count);
+  HANDLE file = OpenForUpdate(path);
+  if (file != INVALID_HANDLE_VALUE && SeekFile(file, 0, FILE_END) == INVALID_SET_FILE_POINTER) {
+    CloseFile(file);
+    return 0;
+  }
+  return WriteAndCloseFile(file, data, count);
 }
 
 DWORD ReadWholeFile(BYTE** buffer, const char* path) {

@@ -29,6 +29,10 @@ DWORD SizeOfOpenFile(HANDLE file);
 
 // Reads the whole file into `buffer` (room for its size): the size, or 0.
 DWORD ReadFileInto(const char* path, void* buffer);
+// Writes `count` bytes at the file's position and closes it, whatever
+// happens: the count when written and closed in full, else 0. Takes
+// INVALID_HANDLE_VALUE too (0), so it can follow an open directly.
+DWORD WriteAndCloseFile(HANDLE file, const void* data, DWORD count);
 // Creates or truncates, then writes `count` bytes: the count, or 0. A count
 // of 0 returns 0 at once and leaves the file alone.
 DWORD WriteWholeFile(const char* path, const void* data, DWORD count);

@@ -26,12 +26,6 @@ HANDLE CreateBeside(const char* path, char* temporary) {
   return INVALID_HANDLE_VALUE;
 }
 
-bool WriteAndClose(HANDLE file, const void* data, DWORD count) {
-  DWORD done = 0;
-  WriteBytes(file, data, count, &done);
-  return CloseFile(file) && done == count;
-}
-
 }  // namespace
 
 DWORD ReplaceWholeFile(const char* path, const void* data, DWORD count) {
@@ -43,7 +37,7 @@ DWORD ReplaceWholeFile(const char* path, const void* data, DWORD count) {
   char temporary[MAX_PATH];
   HANDLE file = CreateBeside(path, temporary);
   if (file == INVALID_HANDLE_VALUE) return 0;
-  bool written = WriteAndClose(file, data, count);
+  bool written = WriteAndCloseFile(file, data, count) == count;
   // A move takes the new file's attributes along; give it the old ones.
   if (written && (attributes & kKeptAttributes))
     SetFileAttributesA(temporary, attributes & kKeptAttributes);

@@ -20,6 +20,14 @@ void MakeFolder(const std::string& path) {
   ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
 }
 
+// A tree below `base`: the folders in order, then each file with its bytes.
+void MakeTree(const std::string& base, std::initializer_list<const char*> folders,
+              std::initializer_list<std::pair<const char*, const char*>> files) {
+  MakeFolder(base);
+  for (const char* folder : folders) MakeFolder(Join(base, folder));
+  for (const auto& file : files) WriteFixture(Join(base, file.first), file.second);
+}
+
 std::string WorkingDirectory() {
   char here[MAX_PATH];
   DWORD length = GetCurrentDirectoryA(sizeof here, here);
@@ -287,13 +295,8 @@ TEST_F(TreeTest, DirectoriesWithOtherBitsAreWalkedAsDirectories) {
 
 TEST(DeleteDirectoryTree, RemovesAWholeTree) {
   std::string base = Join(MakeScratchDirectory(), "tree");
-  MakeFolder(base);
-  MakeFolder(Join(base, "a"));
-  MakeFolder(Join(base, "a\\b"));
-  MakeFolder(Join(base, "empty"));
-  WriteFixture(Join(base, "top.txt"), "t");
-  WriteFixture(Join(base, ".dotfile"), "d");
-  WriteFixture(Join(base, "a\\b\\deep.txt"), "d");
+  MakeTree(base, {"a", "a\\b", "empty"},
+           {{"top.txt", "t"}, {".dotfile", "d"}, {"a\\b\\deep.txt", "d"}});
   EXPECT_EQ(DeleteDirectoryTree(base.c_str()), 1);
   EXPECT_FALSE(FixtureExists(base));
   EXPECT_EQ(DeleteDirectoryTree(base.c_str()), 0);
@@ -301,12 +304,8 @@ TEST(DeleteDirectoryTree, RemovesAWholeTree) {
 
 TEST(DeleteDirectoryTree, AReadOnlyFileKeepsItsDirectoryAndEveryOneAbove) {
   std::string base = Join(MakeScratchDirectory(), "tree");
-  MakeFolder(base);
-  MakeFolder(Join(base, "a"));
-  MakeFolder(Join(base, "other"));
+  MakeTree(base, {"a", "other"}, {{"a\\locked.txt", "keep"}, {"other\\gone.txt", "g"}});
   std::string locked = Join(base, "a\\locked.txt");
-  WriteFixture(locked, "keep");
-  WriteFixture(Join(base, "other\\gone.txt"), "g");
   MakeReadOnly(locked, true);
   EXPECT_EQ(DeleteDirectoryTree(base.c_str()), 0);
   EXPECT_EQ(ReadFixture(locked), "keep");
@@ -318,12 +317,8 @@ TEST(DeleteDirectoryTree, AReadOnlyFileKeepsItsDirectoryAndEveryOneAbove) {
 
 TEST(DeleteDirectoryTree, ADotNamedDirectoryIsNeverEntered) {
   std::string base = Join(MakeScratchDirectory(), "tree");
-  MakeFolder(base);
-  MakeFolder(Join(base, "a"));
-  MakeFolder(Join(base, "a\\.git"));
-  WriteFixture(Join(base, "a\\.git\\inside"), "i");
-  WriteFixture(Join(base, "a\\beside.txt"), "b");
-  WriteFixture(Join(base, "top.txt"), "t");
+  MakeTree(base, {"a", "a\\.git"},
+           {{"a\\.git\\inside", "i"}, {"a\\beside.txt", "b"}, {"top.txt", "t"}});
   EXPECT_EQ(DeleteDirectoryTree(base.c_str()), 0);
   EXPECT_EQ(ReadFixture(Join(base, "a\\.git\\inside")), "i");
   EXPECT_FALSE(FixtureExists(Join(base, "a\\beside.txt")));
