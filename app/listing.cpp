@@ -13,6 +13,17 @@ bool IsAt(const ListingCursor* cursor, DWORD at, BYTE c) {
   return at < cursor->size && cursor->bytes[at] == c;
 }
 
+// A LF that no CR byte stands right before (one taken by a lead byte
+// included), so that a CR LF Listing reads as it always did.
+bool IsLoneLineFeedAt(const ListingCursor* cursor, DWORD at) {
+  return IsAt(cursor, at, '\n') && (at == 0 || cursor->bytes[at - 1] != '\r');
+}
+
+// Where a line of the Listing ends: a CR, or a lone LF.
+bool IsLineEndAt(const ListingCursor* cursor, DWORD at) {
+  return IsAt(cursor, at, '\r') || IsLoneLineFeedAt(cursor, at);
+}
+
 bool IsDigitAt(const ListingCursor* cursor, DWORD at) {
   return at < cursor->size && cursor->bytes[at] >= '0' && cursor->bytes[at] <= '9';
 }
@@ -23,13 +34,33 @@ DWORD CharacterLength(const ListingCursor* cursor, DWORD at) {
   return _ismbblead(cursor->bytes[at]) && at + 1 < cursor->size ? 2 : 1;
 }
 
+// Just behind the digits that follow the '(' at `paren`.
+DWORD DigitsEnd(const ListingCursor* cursor, DWORD paren) {
+  DWORD at = paren + 1;
+  while (IsDigitAt(cursor, at)) ++at;
+  return at;
+}
+
+// The first '(' or line end from the cursor, double-byte characters whole,
+// or the Listing's end. A line cut after 8192 bytes goes on from a
+// character boundary of the scan that classified its start, so that scan's
+// stop serves it too: each byte is scanned once, however long the line.
+void FindScanStop(ListingCursor* cursor) {
+  if (cursor->scanFrom < cursor->at && cursor->at <= cursor->scanStop) return;
+  DWORD at = cursor->at;
+  while (at < cursor->size && cursor->bytes[at] != '(' && !IsLineEndAt(cursor, at))
+    at += CharacterLength(cursor, at);
+  cursor->scanFrom = cursor->at;
+  cursor->scanStop = at;
+  cursor->digitsEnd = IsAt(cursor, at, '(') ? DigitsEnd(cursor, at) : at;
+}
+
 // After the line's first '(' at `paren`: the tests that make it a PatchLine.
 int ClassifyFromParen(const ListingCursor* cursor, DWORD paren) {
   AppendGateRecord(0);
-  DWORD at = paren + 1;
-  if (!IsDigitAt(cursor, at)) return 0;
+  if (!IsDigitAt(cursor, paren + 1)) return 0;
   AppendGateRecord(1);
-  while (IsDigitAt(cursor, at)) ++at;
+  DWORD at = cursor->digitsEnd;
   if (at < cursor->size) AppendCharRecord(cursor->bytes[at]);
   if (!IsAt(cursor, at, ')') || !IsAt(cursor, at + 1, ':')) return 0;
   AppendGateRecord(2);
@@ -63,21 +94,16 @@ void SkipLineEnds(ListingCursor* cursor) {
 
 }  // namespace
 
-int ClassifyLine(const ListingCursor* cursor, DWORD* paren) {
-  for (DWORD at = cursor->at; at < cursor->size; at += CharacterLength(cursor, at)) {
-    BYTE c = cursor->bytes[at];
-    if (c == '\r') return 0;
-    if (c == '(') {
-      *paren = at;
-      return ClassifyFromParen(cursor, at);
-    }
-  }
-  return 0;
+int ClassifyLine(ListingCursor* cursor, DWORD* paren) {
+  FindScanStop(cursor);
+  if (!IsAt(cursor, cursor->scanStop, '(')) return 0;
+  *paren = cursor->scanStop;
+  return ClassifyFromParen(cursor, cursor->scanStop);
 }
 
 void CopyLineText(ListingCursor* cursor, char* text) {
   DWORD copied = 0;
-  while (cursor->at < cursor->size && cursor->bytes[cursor->at] != '\r' && copied < kTextLimit) {
+  while (cursor->at < cursor->size && !IsLineEndAt(cursor, cursor->at) && copied < kTextLimit) {
     DWORD length = CharacterLength(cursor, cursor->at);
     memcpy(text + copied, cursor->bytes + cursor->at, length);
     copied += length;
@@ -87,6 +113,10 @@ void CopyLineText(ListingCursor* cursor, char* text) {
 }
 
 void SkipMismatchLineEnd(ListingCursor* cursor) {
+  if (IsLoneLineFeedAt(cursor, cursor->at)) {
+    ++cursor->at;
+    return;
+  }
   if (!IsAt(cursor, cursor->at, '\r')) return;
   cursor->at = cursor->size - cursor->at > 2 ? cursor->at + 2 : cursor->size;
 }

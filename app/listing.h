@@ -1,6 +1,7 @@
-// The Listing grammar. A Listing is lines ending in CR LF (the last may end
-// at the end of the file); a PatchLine is
-//   [prefix TABs] NAME '(' DIGITS ')' ':' [spaces] TEXT CR LF
+// The Listing grammar. A Listing is lines ending in CR LF or a lone LF (one
+// that no CR byte stands right before; the last line may end at the end of
+// the file); a PatchLine is
+//   [prefix TABs] NAME '(' DIGITS ')' ':' [spaces] TEXT (CR LF | LF)
 // and every other line is a mismatch. The classification of a line, the
 // name and the text are scanned double-byte aware (a lead byte takes the
 // byte after it, whatever it is, unless it is the Listing's last byte); all
@@ -13,6 +14,10 @@ struct ListingCursor {
   const BYTE* bytes;
   DWORD size;
   DWORD at;  // the next byte to read; the Listing is done once at >= size
+  // The last classifying scan, kept for the rest of a line cut after 8192
+  // bytes: from `scanFrom` it stopped at `scanStop` (a '(', a line end or
+  // the end), and the digits after that '(' end at `digitsEnd`. Zero to start.
+  DWORD scanFrom, scanStop, digitsEnd;
 };
 
 const DWORD kTextLimit = 8192;      // a text is cut after this many bytes
@@ -28,15 +33,17 @@ struct PatchLine {
 // Whether the line at the cursor is a PatchLine, without moving the cursor;
 // appends the TraceFile records the scan meets. For a PatchLine `*paren` is
 // the position of its first '('.
-int ClassifyLine(const ListingCursor* cursor, DWORD* paren);
+int ClassifyLine(ListingCursor* cursor, DWORD* paren);
 
 // Copies the line's text from the cursor into `text` (kTextBufferSize
-// bytes), NUL-terminated: up to the CR or the Listing's end, or 8192 bytes
-// and more (8193 when a double-byte character straddles the limit). The
-// cursor stays on the CR, at the end, or inside an over-long line.
+// bytes), NUL-terminated: up to the line end (a CR or a lone LF) or the
+// Listing's end, or 8192 bytes and more (8193 when a double-byte character
+// straddles the limit). The cursor stays on the line end, at the end, or
+// inside an over-long line.
 void CopyLineText(ListingCursor* cursor, char* text);
 
-// After a mismatch: on a CR, past it and the byte after it.
+// After a mismatch: on a CR, past it and the byte after it; on a lone LF,
+// past it.
 void SkipMismatchLineEnd(ListingCursor* cursor);
 
 // What TakePatchLine found.

@@ -1,15 +1,46 @@
 #include "app/patch_run.h"
 
+#include "app/line_edits.h"
 #include "app/listing.h"
 #include "app/records.h"
 #include "app/replace_line.h"
 #include "files/file_io.h"
+#include "files/file_stamp.h"
 #include "files/path_parts.h"
-#include "platform/full_path.h"
+#include "files/replace_file.h"
+#include "platform/host_paths.h"
 
+#include <new>
 #include <string.h>
 
 namespace {
+
+// What one group may hold before it is written: whatever the Listing, the
+// run needs no more than its largest target twice, the Listing and these.
+const DWORD kGroupEditLimit = 16384;
+const DWORD kGroupTextLimit = 768 * 1024;
+const DWORD kHeldRecordLimit = 512 * 1024;
+// Records of this many written groups are appended together: what a kill
+// between two appends can lose, and the opens of the logs it saves.
+const DWORD kGroupsPerAppend = 16;
+
+// Consecutive PatchLines that name one target by the same bytes: their
+// edits are applied to one copy of the file, written once.
+struct TargetGroup {
+  bool open;
+  const char* name;  // in the Listing
+  DWORD nameLength;
+  char path[MAX_PATH];
+  BYTE* contents;  // the file as read, with kGroupTextLimit bytes of room behind
+  DWORD size;
+  FileStamp stamp;  // of the file as read
+  DWORD count;
+  bool single;          // its one edit's text is more than one line
+  LineEdit* edits;      // kGroupEditLimit of them
+  RecordRange* records; // each edit's held ReplacedRecord
+  BYTE* texts;          // the edits' texts, kGroupTextLimit bytes
+  DWORD textsSize;
+};
 
 // The working buffers of one run.
 struct PatchRunBuffers {
@@ -19,6 +50,12 @@ struct PatchRunBuffers {
   char listingBase[_MAX_FNAME];
   char nameBuffer[MAX_PATH];
   PatchLine line;
+  char listingPath[MAX_PATH];
+  bool listingStamped;
+  FileStamp listingStamp;
+  const PatchRunHooks* hooks;
+  TargetGroup group;
+  DWORD groupsHeld;  // written groups whose records are still held
 };
 
 // Makes the program's directory the working directory and names the Listing
@@ -41,6 +78,14 @@ bool StartUp(PatchRunBuffers* run, const char* programPath, const char* tail) {
   return true;
 }
 
+// A target name is a full path, used as it stands, when it has a drive (':'
+// as its second byte), or when it is a full path as the host writes one (a
+// POSIX path from '/'): joined behind the Listing's directory, such a name
+// would name nothing. Any other name, one from '\' too, is joined.
+bool IsFullTargetName(const char* name) {
+  return (name[0] != '\0' && name[1] == ':') || IsHostFullPath(name);
+}
+
 void RecordMismatch(PatchRunBuffers* run, ListingCursor* cursor) {
   CopyLineText(cursor, run->line.text);
   AppendMismatchRecord(run->line.text);
@@ -56,7 +101,7 @@ bool ResolveTarget(PatchRunBuffers* run) {
   DWORD kept = line.nameLength < sizeof run->nameBuffer ? line.nameLength : MAX_PATH - 1;
   memcpy(run->nameBuffer, line.name, kept);
   run->nameBuffer[kept] = '\0';
-  bool full = IsFullPathName(run->nameBuffer);
+  bool full = IsFullTargetName(run->nameBuffer);
   bool whole = kept == line.nameLength && !memchr(line.name, 0, line.nameLength);
   if (whole && full) {
     strcpy(run->pathBuffer, run->nameBuffer);
@@ -71,10 +116,163 @@ bool ResolveTarget(PatchRunBuffers* run) {
   return false;
 }
 
-void ApplyPatchLine(PatchRunBuffers* run) {
-  if (!ResolveTarget(run)) return;
+// The resolved PatchLine alone, as ReplaceLine does it.
+void ReplaceAlone(PatchRunBuffers* run) {
   if (ReplaceLine(run->pathBuffer, run->line.lineNumber, run->line.text))
     AppendReplacedRecord(run->nameBuffer, run->line.lineNumber, run->line.text);
+}
+
+// A target that is one of the run's own files: alone, with every record
+// before it in its log, and its own at once.
+void ReplaceRunFile(PatchRunBuffers* run) {
+  HoldRecords(false);
+  ReplaceAlone(run);
+  HoldRecords(true);
+  ForgetLogStamps();
+  run->listingStamped = StampFile(run->listingPath, &run->listingStamp);
+}
+
+bool IsRunFile(PatchRunBuffers* run, const FileStamp* stamp) {
+  bool listing = run->listingStamped && IsSameFile(&run->listingStamp, stamp);
+  return IsRunLog(stamp) || listing;
+}
+
+bool AllocateGroup(TargetGroup* group) {
+  group->edits = new (std::nothrow) LineEdit[kGroupEditLimit];
+  group->records = new (std::nothrow) RecordRange[kGroupEditLimit];
+  group->texts = new (std::nothrow) BYTE[kGroupTextLimit];
+  return group->edits && group->records && group->texts;
+}
+
+void ReleaseGroup(TargetGroup* group) {
+  delete[] group->edits;
+  delete[] group->records;
+  delete[] group->texts;
+  delete[] group->contents;
+}
+
+// The group's target read afresh from `file`, whose stamp is `stamp`, with
+// room for the edits to be made in place; false when it is empty, too
+// large or reads short.
+bool ReadGroupTarget(TargetGroup* group, HANDLE file, const FileStamp* stamp) {
+  delete[] group->contents;
+  group->stamp = *stamp;
+  group->size = stamp->sizeLow;
+  bool fits = stamp->sizeHigh == 0 && group->size < 0xFFFFFFFFu - kGroupTextLimit;
+  group->contents = fits && group->size ? new (std::nothrow) BYTE[group->size + kGroupTextLimit]
+                                        : nullptr;
+  DWORD done = 0;
+  if (group->contents) ReadBytes(file, group->contents, group->size, &done);
+  if (group->contents && done == group->size) return true;
+  delete[] group->contents;
+  group->contents = nullptr;
+  return false;
+}
+
+// Starts a group for the resolved PatchLine; false when the line was
+// handled alone: its target cannot be read, or is one of the run's own.
+bool OpenGroup(PatchRunBuffers* run) {
+  TargetGroup* group = &run->group;
+  SettleRunLogs();
+  HANDLE file = OpenForRead(run->pathBuffer);
+  FileStamp stamp;
+  bool stamped = file != INVALID_HANDLE_VALUE && StampOpenFile(file, &stamp);
+  bool own = stamped && IsRunFile(run, &stamp);
+  bool read = stamped && !own && ReadGroupTarget(group, file, &stamp);
+  if (file != INVALID_HANDLE_VALUE) CloseFile(file);
+  if (own) ReplaceRunFile(run);
+  if (!read && !own) AppendNotReadRecord("", run->pathBuffer, strlen(run->pathBuffer));
+  if (!read) return false;
+  group->open = true;
+  group->name = run->line.name;
+  group->nameLength = run->line.nameLength;
+  strcpy(group->path, run->pathBuffer);
+  return true;
+}
+
+bool JoinsGroup(const TargetGroup* group, const PatchLine* line, DWORD textLength) {
+  return !group->single && line->nameLength == group->nameLength &&
+         memcmp(line->name, group->name, line->nameLength) == 0 &&
+         IsOneLine(reinterpret_cast<const BYTE*>(line->text), textLength) &&
+         group->count < kGroupEditLimit && kGroupTextLimit - group->textsSize >= textLength;
+}
+
+void AddEdit(PatchRunBuffers* run, DWORD textLength) {
+  TargetGroup* group = &run->group;
+  BYTE* text = group->texts + group->textsSize;
+  memcpy(text, run->line.text, textLength);
+  group->textsSize += textLength;
+  group->edits[group->count] = LineEdit{run->line.lineNumber, text, textLength};
+  RecordRange* record = &group->records[group->count];
+  record->start = HeldResultLogEnd();
+  AppendReplacedRecord(run->nameBuffer, run->line.lineNumber, run->line.text);
+  record->end = HeldResultLogEnd();
+  ++group->count;
+  group->single = !IsOneLine(text, textLength);
+}
+
+// Just before the write: a target that another program changed since it
+// was read is read afresh, so that the group's edits go onto its change.
+// False when it can no longer be read. One that cannot be opened is left to
+// the write, which then fails too.
+bool TakeChanges(TargetGroup* group) {
+  HANDLE file = OpenForRead(group->path);
+  if (file == INVALID_HANDLE_VALUE) return true;
+  FileStamp now;
+  bool stamped = StampOpenFile(file, &now);
+  bool ready = stamped && (IsUnchanged(&group->stamp, &now) || ReadGroupTarget(group, file, &now));
+  CloseFile(file);
+  return ready;
+}
+
+bool WriteGroup(TargetGroup* group) {
+  DWORD length = ApplyLineEdits(group->contents, group->size, group->edits, group->count);
+  return length != 0 && ReplaceWholeFile(group->path, group->contents, length) == length;
+}
+
+void AppendHeldRecords(PatchRunBuffers* run) {
+  FlushRecords();
+  run->groupsHeld = 0;
+}
+
+// Writes the group's target once, then its records: none of its lines
+// claims a replacement that is not in the file.
+void CloseGroup(PatchRunBuffers* run) {
+  TargetGroup* group = &run->group;
+  if (run->hooks && run->hooks->beforeGroupWrite) run->hooks->beforeGroupWrite(group->path);
+  bool written = TakeChanges(group) && WriteGroup(group);
+  if (!written) DropHeldResultRecords(group->records, group->count);
+  if (++run->groupsHeld >= kGroupsPerAppend) AppendHeldRecords(run);
+  delete[] group->contents;
+  group->contents = nullptr;
+  group->open = false;
+  group->count = 0;
+  group->textsSize = 0;
+  group->single = false;
+}
+
+bool IsLineByLine(const PatchRunBuffers* run) {
+  return (run->hooks && run->hooks->mode == kPatchRunLineByLine) || !run->group.edits;
+}
+
+void ApplyPatchLine(PatchRunBuffers* run) {
+  TargetGroup* group = &run->group;
+  DWORD textLength = static_cast<DWORD>(strlen(run->line.text));
+  if (group->open && !JoinsGroup(group, &run->line, textLength)) CloseGroup(run);
+  if (!ResolveTarget(run)) return;
+  if (IsLineByLine(run)) {
+    ReplaceAlone(run);
+    return;
+  }
+  if (!group->open && !OpenGroup(run)) return;
+  AddEdit(run, textLength);
+}
+
+// Held records stay within bounds whatever the Listing holds.
+void LimitHeldRecords(PatchRunBuffers* run) {
+  if (HeldRecordBytes() < kHeldRecordLimit) return;
+  if (run->group.open) CloseGroup(run);
+  AppendHeldRecords(run);
 }
 
 // One line of the Listing; false when an empty name ends the run.
@@ -90,7 +288,30 @@ bool ProcessLine(PatchRunBuffers* run, ListingCursor* cursor) {
     RecordMismatch(run, cursor);
   else
     ApplyPatchLine(run);
+  LimitHeldRecords(run);
   return true;
+}
+
+// Records are held in grouped runs; a line-by-line run appends each at once.
+void StartGroups(PatchRunBuffers* run) {
+  memset(&run->group, 0, sizeof run->group);
+  run->groupsHeld = 0;
+  bool lineByLine = run->hooks && run->hooks->mode == kPatchRunLineByLine;
+  if (!lineByLine && !AllocateGroup(&run->group)) {
+    ReleaseGroup(&run->group);
+    memset(&run->group, 0, sizeof run->group);
+  }
+  strcpy(run->listingPath, run->pathBuffer);
+  run->listingStamped = StampFile(run->listingPath, &run->listingStamp);
+  ForgetLogStamps();
+  HoldRecords(!IsLineByLine(run));
+}
+
+void EndGroups(PatchRunBuffers* run) {
+  if (run->group.open) CloseGroup(run);
+  AppendCompletedRecord();
+  HoldRecords(false);
+  ReleaseGroup(&run->group);
 }
 
 }  // namespace
@@ -106,18 +327,27 @@ int UnquoteArgument(const char* source, char* destination, size_t size) {
   return fits;
 }
 
-int PatchRunAt(const char* programPath, const char* tail) {
-  PatchRunBuffers run;
-  if (!StartUp(&run, programPath, tail ? tail : "")) return 0;
+int PatchRunWith(const char* programPath, const char* tail, const PatchRunHooks* hooks) {
+  PatchRunBuffers* run = new (std::nothrow) PatchRunBuffers;
+  if (!run) return 0;
+  run->hooks = hooks;
   BYTE* listing = nullptr;
-  DWORD size = ReadWholeFile(&listing, run.pathBuffer);
-  if (size == 0) return 0;
-  ListingCursor cursor = {listing, size, 0};
-  while (cursor.at < cursor.size && ProcessLine(&run, &cursor)) {
+  bool started = StartUp(run, programPath, tail ? tail : "");
+  DWORD size = started ? ReadWholeFile(&listing, run->pathBuffer) : 0;
+  if (size != 0) {
+    StartGroups(run);
+    ListingCursor cursor = {listing, size, 0, 0, 0, 0};
+    while (cursor.at < cursor.size && ProcessLine(run, &cursor)) {
+    }
+    EndGroups(run);
   }
-  AppendCompletedRecord();
   delete[] listing;
+  delete run;
   return 0;
+}
+
+int PatchRunAt(const char* programPath, const char* tail) {
+  return PatchRunWith(programPath, tail, nullptr);
 }
 
 int PatchRun(HINSTANCE instance, const char* tail) {

@@ -1,5 +1,6 @@
 // The patch run: reads the Listing named by the command-line tail and writes
-// every PatchLine's text back as that line of its file, recording each
+// every PatchLine's text back as that line of its file (consecutive
+// PatchLines naming one file by the same bytes: in one write), recording each
 // outcome in the ResultLog beside the Listing ("res_" + its base name +
 // ".txt") and a trace of the classification in "D.TXT" in the program's
 // directory, which becomes the working directory.
@@ -15,6 +16,16 @@ int PatchRun(HINSTANCE instance, const char* tail);
 // The same run for a program at `programPath`: the one routine behind
 // PatchRun, reachable with any program directory. Always 0.
 int PatchRunAt(const char* programPath, const char* tail);
+
+// For tests: a run that takes each PatchLine alone, as ReplaceLine does,
+// with every record appended at once; or a call just before each group's
+// target is written. The tool runs grouped.
+enum PatchRunMode { kPatchRunGrouped, kPatchRunLineByLine };
+struct PatchRunHooks {
+  PatchRunMode mode;
+  void (*beforeGroupWrite)(const char* path);  // may be null
+};
+int PatchRunWith(const char* programPath, const char* tail, const PatchRunHooks* hooks);
 
 // Copies `source` into `destination` (`size` bytes): whole when it does not
 // open with a double quote, else the bytes after that quote up to the next

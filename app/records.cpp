@@ -2,6 +2,9 @@
 
 #include "files/log_append.h"
 
+#include <new>
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
 namespace {
@@ -10,9 +13,28 @@ const char kTraceFile[] = "D.TXT";
 const char kMismatchFormat[] =
     "\x8A\x59\x93\x96\x82\xB5\x82\xC8\x82\xA2\x8F\x91\x8E\xAE\"%s\"\r\n";
 const size_t kNotReadFixed = 10;  // "not read " and LF
-const size_t kRecordRoom = 4095;
+const size_t kRecordSize = 4096;
+const size_t kRecordRoom = kRecordSize - 1;
+
+enum StampState { kStampUnknown, kStampKnown, kStampMissing };
+
+// One log: its name, how a record reaches it, and what is held for it.
+struct Log {
+  const char* name;
+  int (*append)(const char* name, const char* text);
+  char* held;      // the held records, NUL-terminated
+  DWORD heldSize;
+  DWORD heldRoom;
+  bool touched;    // a record was held, maybe an empty one: the file is opened
+  StampState state;
+  FileStamp stamp;
+};
 
 char resultLogPath[MAX_PATH];
+Log resultLog = {resultLogPath, AppendText, nullptr, 0, 0, false, kStampUnknown, {}};
+Log traceFile = {kTraceFile, AppendLogText, nullptr, 0, 0, false, kStampUnknown, {}};
+Log* const kLogs[] = {&resultLog, &traceFile};
+bool holding = false;
 
 // The longest start of `text` (`length` bytes) of at most `room` bytes that
 // does not end inside a double-byte character.
@@ -27,31 +49,120 @@ size_t FittingLength(const char* text, size_t length, size_t room) {
   return fits;
 }
 
+// Adds `record` to what is held for `log`. Where memory is refused the
+// record is lost, as one whose log cannot be opened.
+void Hold(Log* log, const char* record) {
+  log->touched = true;
+  DWORD length = static_cast<DWORD>(strlen(record));
+  if (log->heldRoom - log->heldSize <= length) {
+    DWORD room = log->heldRoom ? log->heldRoom : 4096;
+    while (room - log->heldSize <= length) room *= 2;
+    char* grown = new (std::nothrow) char[room];
+    if (!grown) return;
+    if (log->heldSize) memcpy(grown, log->held, log->heldSize);
+    delete[] log->held;
+    log->held = grown;
+    log->heldRoom = room;
+  }
+  memcpy(log->held + log->heldSize, record, length + 1);
+  log->heldSize += length;
+}
+
+// The record formatted by the printf rules: dropped (0) when it needs 4096
+// bytes or more, else appended now or held.
+int Emit(Log* log, const char* format, ...) PATCH_PRINTF(2, 3);
+int Emit(Log* log, const char* format, ...) {
+  char record[kRecordSize];
+  va_list values;
+  va_start(values, format);
+  int length = vsnprintf(record, sizeof record, format, values);
+  va_end(values);
+  if (length < 0 || static_cast<size_t>(length) >= kRecordSize) return 0;
+  if (!holding) return log->append(log->name, record);
+  Hold(log, record);
+  return 1;
+}
+
+void FlushLog(Log* log) {
+  if (!log->touched) return;
+  log->append(log->name, log->heldSize ? log->held : "");
+  log->heldSize = 0;
+  log->touched = false;
+  if (log->state == kStampMissing) log->state = kStampUnknown;
+}
+
+// A log not known as a file gets what is held for it, so that it exists
+// as it would without holding; then it is looked at (by its name alone:
+// the run leaves the LogDirectory empty).
+void SettleLog(Log* log) {
+  if (log->state != kStampKnown && log->touched) FlushLog(log);
+  if (log->state == kStampUnknown)
+    log->state = StampFile(log->name, &log->stamp) ? kStampKnown : kStampMissing;
+}
+
 }  // namespace
 
 void SetResultLogPath(const char* path) {
   size_t length = strnlen(path, sizeof resultLogPath - 1);
   memcpy(resultLogPath, path, length);
   resultLogPath[length] = '\0';
+  ForgetLogStamps();
 }
 
-int AppendMismatchRecord(const char* text) {
-  return AppendRecord(resultLogPath, kMismatchFormat, text);
+void HoldRecords(bool held) {
+  if (!held) FlushRecords();
+  holding = held;
 }
+
+void FlushRecords() {
+  for (Log* log : kLogs) FlushLog(log);
+}
+
+DWORD HeldRecordBytes() { return resultLog.heldSize + traceFile.heldSize; }
+
+DWORD HeldResultLogEnd() { return resultLog.heldSize; }
+
+void DropHeldResultRecords(const RecordRange* ranges, DWORD count) {
+  if (!resultLog.held) return;  // nothing was held: every range is empty
+  DWORD kept = ranges[0].start;
+  for (DWORD i = 0; i < count; ++i) {
+    DWORD next = i + 1 < count ? ranges[i + 1].start : resultLog.heldSize;
+    memmove(resultLog.held + kept, resultLog.held + ranges[i].end, next - ranges[i].end);
+    kept += next - ranges[i].end;
+  }
+  resultLog.heldSize = kept;
+  resultLog.held[kept] = '\0';
+}
+
+void SettleRunLogs() {
+  for (Log* log : kLogs) SettleLog(log);
+}
+
+bool IsRunLog(const FileStamp* target) {
+  for (Log* log : kLogs)
+    if (log->state == kStampKnown && IsSameFile(&log->stamp, target)) return true;
+  return false;
+}
+
+void ForgetLogStamps() {
+  for (Log* log : kLogs) log->state = kStampUnknown;
+}
+
+int AppendMismatchRecord(const char* text) { return Emit(&resultLog, kMismatchFormat, text); }
 
 int AppendNotReadRecord(const char* directory, const char* name, size_t nameLength) {
   size_t fixed = kNotReadFixed + strlen(directory);
   size_t room = fixed < kRecordRoom ? kRecordRoom - fixed : 0;
   int shown = static_cast<int>(FittingLength(name, nameLength, room));
-  return AppendLogRecord(resultLogPath, "not read %s%.*s\n", directory, shown, name);
+  return Emit(&resultLog, "not read %s%.*s\n", directory, shown, name);
 }
 
 int AppendReplacedRecord(const char* name, LONG lineNumber, const char* text) {
-  return AppendRecord(resultLogPath, "%s %d %s", name, static_cast<int>(lineNumber), text);
+  return Emit(&resultLog, "%s %d %s", name, static_cast<int>(lineNumber), text);
 }
 
-int AppendCompletedRecord() { return AppendText(resultLogPath, "Completed.\r\n"); }
+int AppendCompletedRecord() { return Emit(&resultLog, "%s", "Completed.\r\n"); }
 
-int AppendGateRecord(int gate) { return AppendLogRecord(kTraceFile, "gate %d\r\n", gate); }
+int AppendGateRecord(int gate) { return Emit(&traceFile, "gate %d\r\n", gate); }
 
-int AppendCharRecord(BYTE value) { return AppendLogChar(kTraceFile, value); }
+int AppendCharRecord(BYTE value) { return Emit(&traceFile, "%c", value); }

@@ -5,12 +5,41 @@
 // dropped whole (result 0); the others give their append's result.
 #pragma once
 
+#include "files/file_stamp.h"
 #include "platform/platform.h"
 
 #include <stddef.h>
 
 // The ResultLog's path for every record below; set at start-up.
 void SetResultLogPath(const char* path);
+
+// While held, records are collected per log, in order, and FlushRecords
+// appends each log's in one open, append and close (a log that got only an
+// empty record is still opened, and created). Not holding flushes first;
+// from then on every record is appended at once.
+void HoldRecords(bool held);
+void FlushRecords();
+// The bytes held for both logs.
+DWORD HeldRecordBytes();
+// The end of the ResultLog's held bytes: a record held between two calls
+// lies between the two ends.
+DWORD HeldResultLogEnd();
+struct RecordRange {
+  DWORD start, end;
+};
+// Takes the ResultLog's held records in `ranges` (count >= 1, ascending,
+// disjoint) back out.
+void DropHeldResultRecords(const RecordRange* ranges, DWORD count);
+
+// Before a target is opened: what is held for a log not yet known as a
+// file is appended, so that the log exists as it would without holding,
+// and the logs are looked at.
+void SettleRunLogs();
+// Whether the file stamped `target` is the ResultLog or the TraceFile, as
+// SettleRunLogs found them.
+bool IsRunLog(const FileStamp* target);
+// The logs may have been replaced: they are looked at afresh.
+void ForgetLogStamps();
 
 // The 14 Shift_JIS bytes of the message, whatever the code page, then the
 // line's text in double quotes and CR LF.

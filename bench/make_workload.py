@@ -2,8 +2,14 @@
 """Writes a synthetic patch workload: target files with CR LF lines under
 DIR/src and a Listing DIR/hits.txt of NAME(NUMBER): TEXT lines naming them.
 
-  make_workload.py DIR many   200 files of 2,000 lines, 20,000 PatchLines
-  make_workload.py DIR large  one 50 MB file, 100 PatchLines
+  make_workload.py DIR many      200 files of 2,000 lines, 20,000 PatchLines,
+                                each naming a file at random
+  make_workload.py DIR grouped   the same files, 100 PatchLines per file, each
+                                file's together and its lines ascending, as a
+                                search tool lists its hits
+  make_workload.py DIR large     one 50 MB file, 100 PatchLines
+  make_workload.py DIR longline  one PatchLine whose text runs 16 MiB
+  make_workload.py DIR shortlines  the same bytes in lines of 8,000 bytes
 
 The same seed gives the same bytes. Every line number is within its file and
 every text is plain ASCII without '/', '\\' or '&', so that a sed
@@ -39,13 +45,48 @@ def write_listing(path, rng, edits):
             listing.write("%s(%d): %s\r\n" % (name, line_number, new_text(rng, serial)))
 
 
+FILES, LINES, PATCH_LINES = 200, 2000, 20000
+
+
+def write_targets(directory, rng):
+    for number in range(FILES):
+        write_target(os.path.join(directory, "src", "f%03d.c" % number), rng, number, LINES)
+
+
 def many(directory, rng):
-    files, lines, patch_lines = 200, 2000, 20000
-    for number in range(files):
-        write_target(os.path.join(directory, "src", "f%03d.c" % number), rng, number, lines)
-    edits = [("src\\f%03d.c" % rng.randrange(files), rng.randint(1, lines))
-             for _ in range(patch_lines)]
+    write_targets(directory, rng)
+    edits = [("src\\f%03d.c" % rng.randrange(FILES), rng.randint(1, LINES))
+             for _ in range(PATCH_LINES)]
     write_listing(os.path.join(directory, "hits.txt"), rng, edits)
+
+
+def grouped(directory, rng):
+    write_targets(directory, rng)
+    per_file = PATCH_LINES // FILES
+    edits = [("src\\f%03d.c" % number, line)
+             for number in range(FILES)
+             for line in sorted(rng.sample(range(1, LINES + 1), per_file))]
+    write_listing(os.path.join(directory, "hits.txt"), rng, edits)
+
+
+LONG_TEXT = 16 * 1024 * 1024
+SHORT_LINE = 8000
+
+
+def long_line(directory, rng, line_length):
+    """One target and a Listing of one PatchLine whose text is LONG_TEXT
+    bytes, cut into lines of line_length bytes (CR LF between them) unless
+    line_length is 0."""
+    write_target(os.path.join(directory, "src", "f000.c"), rng, 0, 10)
+    head = b"src\\f000.c(1): "
+    text = bytes(rng.choice(b"abcdefghij ") for _ in range(4096)) * (LONG_TEXT // 4096)
+    body = head + text
+    with open(os.path.join(directory, "hits.txt"), "wb") as listing:
+        if line_length == 0:
+            listing.write(body + b"\r\n")
+            return
+        for start in range(0, len(body), line_length):
+            listing.write(body[start:start + line_length] + b"\r\n")
 
 
 def large(directory, rng):
@@ -62,13 +103,22 @@ def large(directory, rng):
     write_listing(os.path.join(directory, "hits.txt"), rng, edits)
 
 
+VARIANTS = {
+    "many": many,
+    "grouped": grouped,
+    "large": large,
+    "longline": lambda directory, rng: long_line(directory, rng, 0),
+    "shortlines": lambda directory, rng: long_line(directory, rng, SHORT_LINE),
+}
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in ("many", "large"):
-        sys.exit("usage: make_workload.py DIR many|large")
+    if len(sys.argv) != 3 or sys.argv[2] not in VARIANTS:
+        sys.exit("usage: make_workload.py DIR " + "|".join(VARIANTS))
     directory, variant = sys.argv[1], sys.argv[2]
     os.makedirs(os.path.join(directory, "src"), exist_ok=True)
     rng = random.Random(20261222)
-    (many if variant == "many" else large)(directory, rng)
+    VARIANTS[variant](directory, rng)
 
 
 if __name__ == "__main__":

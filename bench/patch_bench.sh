@@ -1,28 +1,42 @@
 #!/usr/bin/env bash
-# Patch-run benchmark: the native tool against a `sed -i` loop and a short
-# Python script, on the same generated data (a fresh copy for each), for
-# two workloads: many small files, and one large file.
+# Patch-run benchmark: the native tool against a plain program that writes
+# each file once (the floor), a `sed -i` loop and a short Python script, all
+# on the same generated data (a fresh copy for each) and timed in the same
+# run, for these workloads:
+#   many      200 files of 2,000 lines, 20,000 PatchLines naming files at random
+#   grouped   the same files, each file's 100 PatchLines together, lines ascending
+#   large     one 50 MB file and 100 PatchLines (also timed: one cp of the file)
+#   longline  one PatchLine with a 16 MiB text, against the same bytes in
+#             lines of 8,000 bytes (the tool alone)
 #
-#   bench/patch_bench.sh [BUILD_DIR] [many|large ...]
+#   bench/patch_bench.sh [BUILD_DIR] [many|grouped|large|longline ...]
 #
 # The data goes to $PATCH_BENCH_DIR (default $TMPDIR or /tmp); its file
 # system decides much of the result, so it is printed (tmpfs: /dev/shm).
 # BUILD_DIR defaults to build/native (cmake --preset native && cmake --build
-# --preset native). Prints time per PatchLine, peak memory, the ratios and
-# the aims, then the system calls per PatchLine when strace is installed.
-# Exits non-zero when the three do not leave identical files.
+# --preset native). The tool, the floor and cp are timed $PATCH_BENCH_ROUNDS
+# times (default 3; the median counts), the others once.
+# $PATCH_BENCH_BASELINE may name another patchrun binary (an older build)
+# to time side by side with this one.
+# Prints times, peak memory, the ratios against the aims and the system
+# calls per PatchLine (strace). Exits non-zero when the contenders do not
+# leave identical targets, or the floor other logs than the tool.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/native}
 [ $# -gt 0 ] && shift
 variants=("$@")
-[ ${#variants[@]} -gt 0 ] || variants=(many large)
+[ ${#variants[@]} -gt 0 ] || variants=(many grouped large longline)
+rounds=${PATCH_BENCH_ROUNDS:-3}
 
 tool=$build/bin/patchrun
-if [ ! -x "$tool" ]; then
-  echo "no $tool: build it first (cmake --preset native && cmake --build --preset native)" >&2
-  exit 1
-fi
+floor=$build/bin/floor_patch
+for program in "$tool" "$floor"; do
+  if [ ! -x "$program" ]; then
+    echo "no $program: build first (cmake --preset native && cmake --build --preset native)" >&2
+    exit 1
+  fi
+done
 if [ ! -x /usr/bin/time ]; then
   if [ "$(id -u)" = 0 ]; then
     apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time >/dev/null
@@ -36,96 +50,172 @@ command -v python3 >/dev/null || { echo "needs python3" >&2; exit 1; }
 work=$(mktemp -d "${PATCH_BENCH_DIR:-${TMPDIR:-/tmp}}/patch-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 echo "machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)," \
-  "$(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)"
+  "$(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo); load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "data in $work ($(findmnt -n -o FSTYPE,OPTIONS -T "$work" 2>/dev/null | head -1 || stat -f -c %T "$work"))"
 case ",$(findmnt -n -o OPTIONS -T "$work" 2>/dev/null | head -1)," in
   *,discard,*) echo "note: mounted with discard: freeing a replaced file's blocks waits for the disk" ;;
 esac
 
-# Runs one contender on a fresh copy; leaves "seconds peakKiB" in $work/$name.stat.
-run() {
+# The tool's TraceFile lands beside the program: each binary gets a folder.
+mkdir -p "$work/bin" "$work/baseline-bin"
+cp "$tool" "$work/bin/patchrun"
+baseline=${PATCH_BENCH_BASELINE:-}
+[ -z "$baseline" ] || cp "$baseline" "$work/baseline-bin/patchrun"
+
+# Runs one contender once on a fresh copy of the workload, the Listing as
+# its last argument; appends "seconds peakKiB" to $work/$name.stat.
+run_once() {
   local name=$1 variant=$2
   shift 2
-  rm -rf "$work/$name"
+  rm -rf "$work/$name" "$work/bin/D.TXT" "$work/baseline-bin/D.TXT"
   cp -r "$work/pristine-$variant" "$work/$name"
   sync
   local start=$EPOCHREALTIME
   /usr/bin/time -f %M -o "$work/$name.rss" "$@" "$work/$name/hits.txt"
   local end=$EPOCHREALTIME
-  echo "$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}') $(cat "$work/$name.rss")" >"$work/$name.stat"
+  echo "$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}') $(cat "$work/$name.rss")" >>"$work/$name.stat"
 }
 
-# The tool's TraceFile lands beside the program: give it a copy of its own.
-mkdir -p "$work/bin"
-cp "$tool" "$work/bin/patchrun"
+# Runs it `times` times; leaves the median seconds and the peak memory in
+# $work/$name.median.
+run() {
+  local name=$1 times=$2
+  shift 2
+  rm -f "$work/$name.stat"
+  for _ in $(seq "$times"); do run_once "$name" "$@"; done
+  sort -n "$work/$name.stat" | awk '{t[NR] = $1; if ($2 > k) k = $2} END {print t[int((NR + 1) / 2)], k}' \
+    >"$work/$name.median"
+}
+
+# One cp of the large workload's file, timed like the contenders.
+time_cp() {
+  rm -f "$work/cp.stat"
+  for _ in $(seq "$rounds"); do
+    rm -f "$work/cp-copy"
+    sync
+    local start=$EPOCHREALTIME
+    cp "$work/pristine-large/src/big.c" "$work/cp-copy"
+    local end=$EPOCHREALTIME
+    awk -v a="$start" -v b="$end" 'BEGIN {print b - a, 0}' >>"$work/cp.stat"
+  done
+  sort -n "$work/cp.stat" | awk '{t[NR] = $1} END {print t[int((NR + 1) / 2)], 0}' >"$work/cp.median"
+  rm -f "$work/cp-copy"
+}
 
 status=0
-for variant in "${variants[@]}"; do
-  echo
-  echo "== workload '$variant'"
+same() {  # same WHAT A B: byte-identical trees or files
+  if diff -rq "$2" "$3" >/dev/null; then
+    echo "identical $1"
+  else
+    echo "FAIL: different $1"
+    status=1
+  fi
+}
+
+syscalls() {  # the tool's system calls per PatchLine on a fresh copy
+  local variant=$1 patch_lines=$2
+  command -v strace >/dev/null || { echo "(strace not installed: no system-call counts)"; return; }
+  rm -rf "$work/strace" "$work/bin/D.TXT"
+  cp -r "$work/pristine-$variant" "$work/strace"
+  strace -c -f -S calls -o "$work/strace.txt" "$work/bin/patchrun" "$work/strace/hits.txt"
+  echo "system calls per PatchLine (strace -c -f):"
+  awk -v n="$patch_lines" '
+    $1 ~ /^[0-9.]+$/ && NF >= 5 && $NF != "total" {
+      total += $4
+      if ($4 / n >= 0.05) printf "  %-12s %8.2f\n", $NF, $4 / n; else other += $4 }
+    END { printf "  %-12s %8.2f\n  %-12s %8.2f\n", "the rest", other / n, "total", total / n }
+  ' "$work/strace.txt"
+  awk -v n="$patch_lines" '$NF == "total" {print $4 / n}' "$work/strace.txt" >"$work/strace.total"
+}
+
+patch_workload() {
+  local variant=$1
   rm -rf "$work/pristine-$variant"
   python3 "$root/bench/make_workload.py" "$work/pristine-$variant" "$variant"
-  listing=$work/pristine-$variant/hits.txt
+  local listing=$work/pristine-$variant/hits.txt
+  local patch_lines largest listing_size
   patch_lines=$(grep -c . "$listing")
   largest=$(find "$work/pristine-$variant/src" -type f -printf '%s\n' | sort -n | tail -1)
   listing_size=$(stat -c %s "$listing")
   echo "$patch_lines PatchLines over $(ls "$work/pristine-$variant/src" | wc -l) files;" \
     "largest target $largest bytes, Listing $listing_size bytes"
 
-  rm -f "$work/bin/D.TXT"
-  run native "$variant" "$work/bin/patchrun"
-  run python "$variant" python3 "$root/bench/python_patch.py"
-  run sed "$variant" bash "$root/bench/sed_patch.sh"
+  # Each contender's logs are kept before the next one starts.
+  run native "$rounds" "$variant" "$work/bin/patchrun"
+  cp "$work/bin/D.TXT" "$work/native.trace"
+  # The floor's TraceFile goes into its fresh copy.
+  run floor "$rounds" "$variant" "$floor" "$work/floor/D.TXT"
+  if [ -n "$baseline" ]; then run baseline "$rounds" "$variant" "$work/baseline-bin/patchrun"; fi
+  run python 1 "$variant" python3 "$root/bench/python_patch.py"
+  run sed 1 "$variant" bash "$root/bench/sed_patch.sh"
+  [ "$variant" != large ] || time_cp
 
   replaced=$(grep -vc -e '^not read ' -e '^Completed\.' "$work/native/res_hits.txt" || true)
-  echo "native ResultLog: $replaced records besides Completed; TraceFile $(stat -c %s "$work/bin/D.TXT" 2>/dev/null || echo 0) bytes"
+  echo "native ResultLog: $replaced records besides Completed; TraceFile $(stat -c %s "$work/native.trace") bytes"
   if diff -rq "$work/pristine-$variant/src" "$work/native/src" >/dev/null; then
     echo "FAIL: the native tool changed no target file"
     status=1
   fi
-  for other in python sed; do
-    if diff -rq "$work/native/src" "$work/$other/src" >/dev/null; then
-      echo "identical targets: native and $other"
-    else
-      echo "FAIL: native and $other leave different targets"
-      status=1
-    fi
-  done
+  for other in floor python sed; do same "targets: native and $other" "$work/native/src" "$work/$other/src"; done
+  [ -z "$baseline" ] || same "targets: native and baseline" "$work/native/src" "$work/baseline/src"
+  same "ResultLog: native and floor" "$work/native/res_hits.txt" "$work/floor/res_hits.txt"
+  same "TraceFile: native and floor" "$work/native.trace" "$work/floor/D.TXT"
 
-  read -r native_s native_kib <"$work/native.stat"
-  read -r python_s python_kib <"$work/python.stat"
-  read -r sed_s sed_kib <"$work/sed.stat"
-  awk -v n="$patch_lines" -v ns="$native_s" -v nk="$native_kib" -v ps="$python_s" -v pk="$python_kib" \
-      -v ss="$sed_s" -v sk="$sed_kib" -v big="$largest" -v lst="$listing_size" 'BEGIN {
-    printf "%-8s %10s %14s %12s %16s\n", "", "seconds", "us/PatchLine", "peak MiB", "time vs native"
-    printf "%-8s %10.3f %14.1f %12.1f %16s\n", "native", ns, ns * 1e6 / n, nk / 1024, "1.0x"
-    printf "%-8s %10.3f %14.1f %12.1f %15.1fx\n", "python", ps, ps * 1e6 / n, pk / 1024, ps / ns
-    printf "%-8s %10.3f %14.1f %12.1f %15.1fx\n", "sed", ss, ss * 1e6 / n, sk / 1024, ss / ns
-    limit = (2 * big + lst + 4 * 1048576) / 1048576
-    printf "aim: 20x faster than sed: %s (%.1fx)\n", (ss / ns >= 20 ? "met" : "MISSED"), ss / ns
-    printf "aim: 2x faster than python: %s (%.1fx)\n", (ps / ns >= 2 ? "met" : "MISSED"), ps / ns
-    printf "aim: peak memory <= 2 x largest + Listing + 4 MiB = %.1f MiB: %s (%.1f MiB)\n", limit,
-           (nk / 1024 <= limit ? "met" : "MISSED"), nk / 1024
-  }'
+  syscalls "$variant" "$patch_lines"
+  local contenders=(native floor python sed)
+  [ -z "$baseline" ] || contenders+=(baseline)
+  [ "$variant" != large ] || contenders+=(cp)
+  for name in "${contenders[@]}"; do echo "$name $(cat "$work/$name.median")"; done | awk \
+      -v n="$patch_lines" -v big="$largest" -v lst="$listing_size" -v variant="$variant" \
+      -v calls="$(cat "$work/strace.total" 2>/dev/null || echo -1)" '
+    { s[$1] = $2; k[$1] = $3; order[NR] = $1 }
+    END {
+      printf "%-9s %10s %14s %10s %16s\n", "", "seconds", "us/PatchLine", "peak MiB", "time vs native"
+      for (i = 1; i <= NR; i++) {
+        c = order[i]
+        printf "%-9s %10.3f %14.1f %10.1f %15.1fx\n", c, s[c], s[c] * 1e6 / n, k[c] / 1024, s[c] / s["native"]
+      }
+      limit = (2 * big + lst + 4 * 1048576) / 1048576
+      aim("peak memory <= 2 x largest + Listing + 4 MiB = " sprintf("%.1f MiB", limit),
+          k["native"] / 1024 <= limit, sprintf("%.1f MiB", k["native"] / 1024))
+      if (variant == "grouped") {
+        aim("within 1.5x of the floor", s["native"] <= 1.5 * s["floor"], sprintf("%.2fx", s["native"] / s["floor"]))
+        aim("30x faster than python", s["python"] >= 30 * s["native"], sprintf("%.1fx", s["python"] / s["native"]))
+        aim("100x faster than sed", s["sed"] >= 100 * s["native"], sprintf("%.1fx", s["sed"] / s["native"]))
+        aim("fewer than 1 system call per PatchLine", calls >= 0 && calls < 1, sprintf("%.2f", calls))
+      }
+      if (variant == "large")
+        aim("within 2x of one cp of the file", s["native"] <= 2 * s["cp"], sprintf("%.2fx", s["native"] / s["cp"]))
+      if (variant == "many" && ("baseline" in s))
+        aim("no slower than the baseline", s["native"] <= s["baseline"], sprintf("%.2fx", s["native"] / s["baseline"]))
+    }
+    function aim(what, met, figure) { printf "aim: %s: %s (%s)\n", what, met ? "met" : "MISSED", figure }'
   echo "(peak memory: maximum resident set of the largest single process; for sed, one sed or the shell)"
+  rm -rf "$work"/{native,floor,python,sed,baseline,strace} "$work/pristine-$variant"
+}
 
-  if command -v strace >/dev/null; then
-    rm -rf "$work/strace"
-    cp -r "$work/pristine-$variant" "$work/strace"
-    strace -c -f -S calls -o "$work/strace.txt" "$work/bin/patchrun" "$work/strace/hits.txt"
-    echo "system calls per PatchLine (strace -c -f), against the least the rules need:"
-    awk -v n="$patch_lines" '
-      $1 ~ /^[0-9.]+$/ && NF >= 5 && $NF != "total" {
-        total += $4
-        if ($4 / n >= 0.05) printf "  %-12s %8.2f\n", $NF, $4 / n; else other += $4 }
-      END { printf "  %-12s %8.2f\n  %-12s %8.2f\n", "the rest", other / n, "total", total / n
-            print "  least: target read (open, read, close) 3 + new file (open, write, close) 3"
-            print "         + replace (rename) 1 + five log appends (open, write, close) 15 = 22;"
-            print "         29 on POSIX, where each of the 7 exclusive opens also takes a flock" }
-    ' "$work/strace.txt"
-  else
-    echo "(strace not installed: no system-call counts)"
-  fi
-  rm -rf "$work/native" "$work/python" "$work/sed" "$work/strace" "$work/pristine-$variant"
+longline_workload() {
+  local shape
+  for shape in longline shortlines; do
+    rm -rf "$work/pristine-$shape"
+    python3 "$root/bench/make_workload.py" "$work/pristine-$shape" "$shape"
+    run "$shape" "$rounds" "$shape" "$work/bin/patchrun"
+  done
+  read -r long_s long_kib <"$work/longline.median"
+  read -r short_s _ <"$work/shortlines.median"
+  awk -v l="$long_s" -v s="$short_s" -v k="$long_kib" 'BEGIN {
+    printf "one 16 MiB line: %.3f s (peak %.1f MiB); the same bytes in 8,000-byte lines: %.3f s\n", l, k / 1024, s
+    printf "aim: the long line within 2x of the short lines: %s (%.2fx)\n", (l <= 2 * s ? "met" : "MISSED"), l / s }'
+  rm -rf "$work"/{longline,shortlines,pristine-longline,pristine-shortlines}
+}
+
+for variant in "${variants[@]}"; do
+  echo
+  echo "== workload '$variant'"
+  case $variant in
+    many | grouped | large) patch_workload "$variant" ;;
+    longline) longline_workload ;;
+    *) echo "unknown workload $variant" >&2; exit 2 ;;
+  esac
 done
 exit $status

@@ -1,9 +1,11 @@
-// Fuzz target: arbitrary bytes as the Listing of a whole patch run, in a
-// scratch folder whose target files every input starts from anew. Beyond
-// what the sanitizers catch, it checks what every run must leave: a
-// ResultLog that ends in "Completed.\r\n" (none for an empty Listing), no
-// temporary file behind, a read-only target untouched, a hard link still
-// sharing its file's contents and a symbolic link still a link.
+// Fuzz target: arbitrary bytes as the Listing of a whole patch run, twice in
+// a scratch folder whose target files each run starts from anew: once
+// grouped, as the tool runs, once taking each PatchLine alone. Beyond what
+// the sanitizers catch, it checks what every run must leave: the same bytes
+// in every file after both runs, a ResultLog that ends in "Completed.\r\n"
+// (none for an empty Listing), no temporary file behind, a read-only target
+// untouched, a hard link still sharing its file's contents and a symbolic
+// link still a link.
 #include "app/patch_run.h"
 #include "files/file_io.h"
 
@@ -79,6 +81,18 @@ void Names(const std::string& directory, const std::string& prefix, std::set<std
   closedir(folder);
 }
 
+// Every file below the scratch folder with its bytes.
+std::string Snapshot() {
+  std::set<std::string> names;
+  Names(scratch, "", &names);
+  std::string all;
+  for (const std::string& name : names) {
+    std::string bytes = Contents(name.c_str());
+    all += name + '\0' + std::to_string(bytes.size()) + '\0' + bytes;
+  }
+  return all;
+}
+
 void CheckFolder(bool listingWritten) {
   std::set<std::string> expected = {"sub", kReadOnlyName, kHardLinkName, kSymbolicLinkName};
   for (const Target& target : kTargets) expected.insert(target.name);
@@ -112,7 +126,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+// One run on the Listing from fresh targets, and what it must leave.
+void RunAndCheck(const uint8_t* data, size_t size, PatchRunMode mode) {
   for (const Target& target : kTargets) Put(target.name, target.contents);
   DeleteFileByName(InScratch(kResultLogName).c_str());
   DeleteFileByName(InScratch(kTraceName).c_str());
@@ -124,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The program "lives" in the scratch folder, so the TraceFile lands there.
   std::string program = InScratch("patchrun");
-  if (PatchRunAt(program.c_str(), listing.c_str()) != 0) Fail("the run returned nonzero");
+  PatchRunHooks hooks = {mode, nullptr};
+  if (PatchRunWith(program.c_str(), listing.c_str(), &hooks) != 0) Fail("the run returned nonzero");
   // The run moved into the program's directory; the fuzzer's paths are relative.
   if (chdir(startDirectory.c_str()) != 0) Fail("cannot go back to the working directory");
 
@@ -139,5 +157,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (lstat(InScratch(kSymbolicLinkName).c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
     Fail("a symbolic link was replaced by a file");
   CheckFolder(size > 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  RunAndCheck(data, size, kPatchRunGrouped);
+  std::string grouped = Snapshot();
+  RunAndCheck(data, size, kPatchRunLineByLine);
+  if (Snapshot() != grouped) Fail("the grouped run left other bytes than the line-by-line one");
   return 0;
 }

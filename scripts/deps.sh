@@ -14,6 +14,13 @@ need wine wine
 need localedef locales
 need runuser util-linux
 need setfacl acl
+need Xvfb xvfb
+need xdotool xdotool
+need zenity zenity
+need xwininfo x11-utils
+need xdg-open xdg-utils
+need import imagemagick
+[ -f /usr/include/X11/Xlib.h ] || missing+=(libx11-dev)
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 have_package() { dpkg -s "$1" >/dev/null 2>&1; }
 have_package wine32:i386 || missing+=(wine32:i386)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: native, native-asan, and the
-# 32-bit Windows build under Wine, then a one-minute run of the fuzz target.
+# 32-bit Windows build under Wine, each on a virtual X display of its own,
+# then a one-minute run of the patch-run fuzz target and a 20-second run of
+# the text fuzz target.
 # Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,8 +15,10 @@ for preset in native native-asan win32; do
   rm -rf "build/$preset/scratch"
   cmake --preset "$preset" -DPATCHRUN_TESTS=ON >/dev/null
   cmake --build --preset "$preset"
-  ctest --preset "$preset" || status=1
+  bash scripts/with-display.sh ctest --preset "$preset" || status=1
 done
 echo "== fuzz (60 s)"
 bash fuzz/run.sh 60 || status=1
+echo "== fuzz text (20 s)"
+bash fuzz/run.sh 20 text_fuzz || status=1
 exit $status

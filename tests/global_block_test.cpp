@@ -157,6 +157,18 @@ TEST_F(GlobalBlockTest, RefusedResizeKeepsTheOldBlock) {
   }
 }
 
+// A moveable block shrunk to nothing is discarded: its lock fails, so the
+// resize reports 0, and the record stays in use for BlockFree.
+TEST_F(GlobalBlockTest, MoveableBlockResizedToNothingCannotBeLocked) {
+  ASSERT_EQ(BlockAlloc(&a, GHND, 256), 1);
+  EXPECT_EQ(BlockResize(&a, 0), 0);
+  EXPECT_EQ(a.inUse, 1);
+  EXPECT_EQ(a.data, nullptr);
+  EXPECT_EQ(BlockSize(a), 0u);
+  EXPECT_EQ(BlockFree(&a), 1);
+  EXPECT_EQ(a.inUse, 0);
+}
+
 struct DuplicateCase {
   DWORD source;
   DWORD destination;

@@ -7,6 +7,8 @@
 namespace {
 
 const char kHoldFlag[] = "--hold-open";
+const char kInstanceFlag[] = "--single-instance";
+const char kInstanceClass[] = "PatchrunTestInstance";
 
 std::string WorkingDirectory() {
   char here[MAX_PATH];
@@ -26,6 +28,56 @@ std::string OwnPath() {
 
 HANDLE OpenWithoutSharing(const std::string& path, DWORD access, DWORD disposition) {
   return CreateFileA(path.c_str(), access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Starts this executable with `arguments` and waits until `ready` exists.
+bool StartHelper(const std::string& arguments, const std::string& ready,
+                 PROCESS_INFORMATION* process) {
+  std::string line = "\"" + OwnPath() + "\" " + arguments;
+  STARTUPINFOA startup;
+  memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      process))
+    return false;
+  for (int waited = 0; waited < 30000; waited += 10) {
+    if (FixtureExists(ready)) return true;
+    if (WaitForSingleObject(process->hProcess, 10) == WAIT_OBJECT_0) return false;
+  }
+  return false;
+}
+
+void EndHelper(PROCESS_INFORMATION* process) {
+  TerminateProcess(process->hProcess, 0);
+  WaitForSingleObject(process->hProcess, INFINITE);
+  CloseHandle(process->hProcess);
+  if (process->hThread) CloseHandle(process->hThread);
+}
+
+LRESULT CALLBACK InstanceWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Claims the name, shows a minimized window (marked when asked), writes
+// the window's handle to `ready` and serves its messages until ended.
+void HoldInstance(bool mark, const std::string& name, const std::string& ready) {
+  CreateMutexA(nullptr, TRUE, name.c_str());
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = InstanceWindowProc;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = kInstanceClass;
+  RegisterClassA(&windowClass);
+  DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+  HWND window = CreateWindowExA(0, kInstanceClass, name.c_str(), style, 10, 10, 200, 100, nullptr,
+                                nullptr, windowClass.hInstance, nullptr);
+  if (!window) return;
+  if (mark) SetPropA(window, name.c_str(), window);
+  ShowWindow(window, SW_SHOWNORMAL);
+  ShowWindow(window, SW_MINIMIZE);
+  WriteFixture(ready + ".tmp", std::to_string(reinterpret_cast<uintptr_t>(window)));
+  MoveFileExA((ready + ".tmp").c_str(), ready.c_str(), 0);
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
 }
 
 }  // namespace
@@ -87,33 +139,38 @@ void MakeReadOnly(const std::string& path, bool readOnly) {
 }
 
 bool HoldOpenElsewhere(const std::string& path, FileHolder* holder) {
-  std::string ready = path + ".held";
-  std::string command = "\"" + OwnPath() + "\" " + kHoldFlag + " " + path;
-  STARTUPINFOA startup;
-  memset(&startup, 0, sizeof startup);
-  startup.cb = sizeof startup;
-  std::string line = command;
-  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &holder->process))
-    return false;
-  for (int waited = 0; waited < 30000; waited += 10) {
-    if (FixtureExists(ready)) return true;
-    if (WaitForSingleObject(holder->process.hProcess, 10) == WAIT_OBJECT_0) return false;
-  }
-  return false;
+  return StartHelper(std::string(kHoldFlag) + " " + path, path + ".held", &holder->process);
 }
 
-void Release(FileHolder* holder) {
-  TerminateProcess(holder->process.hProcess, 0);
-  WaitForSingleObject(holder->process.hProcess, INFINITE);
-  CloseHandle(holder->process.hProcess);
-  if (holder->process.hThread) CloseHandle(holder->process.hThread);
+void Release(FileHolder* holder) { EndHelper(&holder->process); }
+
+bool StartInstanceHolder(const std::string& name, bool mark, const std::string& readyPath,
+                         InstanceHolder* holder) {
+  holder->window = nullptr;
+  std::string arguments =
+      std::string(kInstanceFlag) + (mark ? " mark " : " plain ") + name + " " + readyPath;
+  if (!StartHelper(arguments, readyPath, &holder->process)) return false;
+  uintptr_t window = static_cast<uintptr_t>(std::stoull(ReadFixture(readyPath)));
+  holder->window = reinterpret_cast<HWND>(window);
+  return true;
 }
+
+void Release(InstanceHolder* holder) { EndHelper(&holder->process); }
 
 bool RunAsHelperProcess(int argc, char** argv) {
   // Windows splits the tail into words; the POSIX layer hands it over whole.
   std::string tail;
   for (int i = 1; i < argc; ++i) tail += (i > 1 ? " " : "") + std::string(argv[i]);
+  std::string instance = std::string(kInstanceFlag) + " ";
+  if (tail.compare(0, instance.size(), instance) == 0) {
+    // mark|plain, the name, then the path of the ready file.
+    std::string rest = tail.substr(instance.size());
+    size_t markEnd = rest.find(' ');
+    size_t nameEnd = rest.find(' ', markEnd + 1);
+    HoldInstance(rest.compare(0, markEnd, "mark") == 0,
+                 rest.substr(markEnd + 1, nameEnd - markEnd - 1), rest.substr(nameEnd + 1));
+    return true;
+  }
   std::string flag = std::string(kHoldFlag) + " ";
   if (tail.compare(0, flag.size(), flag) != 0) return false;
   std::string path = tail.substr(flag.size());
@@ -122,6 +179,16 @@ bool RunAsHelperProcess(int argc, char** argv) {
   HANDLE ready = OpenWithoutSharing(path + ".held", GENERIC_WRITE, CREATE_ALWAYS);
   CloseHandle(ready);
   for (;;) Sleep(1000);
+}
+
+void ExpectProfileEdits(const ProfileEdit* edits, size_t count) {
+  std::string file = Join(MakeScratchDirectory(), "edit.ini");
+  for (const ProfileEdit* edit = edits; edit < edits + count; ++edit) {
+    WriteFixture(file, edit->before);
+    EXPECT_TRUE(WritePrivateProfileStringA(edit->section, edit->key, edit->value, file.c_str()))
+        << edit->name;
+    EXPECT_EQ(ReadFixture(file), edit->after) << edit->name;
+  }
 }
 
 std::string ProgramDirectory() {

@@ -26,9 +26,33 @@ struct FileHolder {
 bool HoldOpenElsewhere(const std::string& path, FileHolder* holder);
 void Release(FileHolder* holder);
 
-// The test executable serves as that other process; true when this process
+// Another process that claims the single-instance name `name` (a named
+// mutex) and shows a window of its own, minimized, marked with a property
+// `name` when `mark`; it runs its message loop until ended.
+struct InstanceHolder {
+  PROCESS_INFORMATION process;
+  HWND window;
+};
+bool StartInstanceHolder(const std::string& name, bool mark, const std::string& readyPath,
+                         InstanceHolder* holder);
+void Release(InstanceHolder* holder);
+
+// The test executable serves as each other process; true when this process
 // was started as one (and has done its work).
 bool RunAsHelperProcess(int argc, char** argv);
+
+// One profile edit: the file's bytes before, the WritePrivateProfileStringA
+// arguments, the bytes after.
+struct ProfileEdit {
+  const char* name;
+  const char* before;
+  const char* section;
+  const char* key;
+  const char* value;
+  const char* after;
+};
+// Makes each edit on a fixture file and checks its success and bytes.
+void ExpectProfileEdits(const ProfileEdit* edits, size_t count);
 
 // The program's own directory, with a trailing separator.
 std::string ProgramDirectory();

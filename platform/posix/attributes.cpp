@@ -1,5 +1,7 @@
+// Kernel attribute calls. POSIX calls only, through the system-call table;
+// every errno becomes a Windows code through the one table in errors.cpp.
+#include "platform/posix/attributes.h"
 #include "platform/posix/errors.h"
-#include "platform/posix/files.h"
 #include "platform/posix/internal.h"
 
 #include <errno.h>
@@ -26,7 +28,7 @@ DWORD DefaultBits(const struct stat& info) {
 // system keeps none).
 DWORD StoredBits(const char* posixPath, const struct stat& info) {
   char text[16];
-  ssize_t length = lgetxattr(posixPath, kAttributeName, text, sizeof text - 1);
+  ssize_t length = systemCalls.lgetxattr(posixPath, kAttributeName, text, sizeof text - 1);
   if (length <= 0) return DefaultBits(info);
   text[length] = '\0';
   return static_cast<DWORD>(strtoul(text, nullptr, 10)) & kStoredBits;
@@ -44,11 +46,11 @@ bool StoreBits(const char* posixPath, const struct stat& info, DWORD bits) {
   bool lent = NoWriteBit(info) && chmod(posixPath, mode | 0200) == 0;
   char text[16];
   int length = snprintf(text, sizeof text, "%u", static_cast<unsigned>(bits));
-  bool stored = setxattr(posixPath, kAttributeName, text, static_cast<size_t>(length), 0) == 0;
+  bool stored = systemCalls.setxattr(posixPath, kAttributeName, text, static_cast<size_t>(length), 0) == 0;
   int error = errno;
   if (lent) chmod(posixPath, mode);
   if (stored) return true;
-  SetLastError(error == ENOTSUP ? ERROR_NOT_SUPPORTED : PosixErrorToWin32(error, posixPath));
+  SetLastError(PosixErrorToWin32(error, posixPath));
   return false;
 }
 
@@ -84,10 +86,7 @@ BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
   struct stat info;
   if (!ToPosixPath(path, &name)) return FALSE;
   if (lstat(name.c_str(), &info) != 0) return FailFromErrno(name.c_str());
-  if (S_ISLNK(info.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
+  if (S_ISLNK(info.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
   DWORD bits = attributes & kStoredBits;
   if (bits != StoredBits(name.c_str(), info) && !StoreBits(name.c_str(), info, bits)) return FALSE;
   mode_t mode = info.st_mode & 07777;

@@ -1,5 +1,8 @@
+// Kernel directory calls. POSIX calls only, through the system-call table;
+// every errno becomes a Windows code through the one table in errors.cpp.
+#include "platform/posix/attributes.h"
+#include "platform/posix/directories.h"
 #include "platform/posix/errors.h"
-#include "platform/posix/files.h"
 #include "platform/posix/internal.h"
 
 #include <errno.h>
@@ -8,6 +11,11 @@
 #include <unistd.h>
 
 namespace {
+
+// Creating a directory: an existing name is ERROR_ALREADY_EXISTS, and a
+// missing parent is a missing path, never a missing file.
+const ErrnoReading kNameTaken{EEXIST, ERROR_ALREADY_EXISTS};
+const ErrnoReading kNoParent{ENOENT, ERROR_PATH_NOT_FOUND};
 
 // Windows answers the length without NUL, or the size it needs with NUL.
 DWORD CopyOut(const std::string& text, LPSTR buffer, DWORD size) {
@@ -20,34 +28,23 @@ DWORD CopyOut(const std::string& text, LPSTR buffer, DWORD size) {
 
 BOOL SetCurrentDirectoryA(LPCSTR path) {
   std::string name;
-  if (!ToPosixPath(path, &name)) return FALSE;
-  if (name.empty()) {
-    SetLastError(ERROR_INVALID_NAME);
-    return FALSE;
-  }
-  return chdir(name.c_str()) == 0 ? TRUE : FailFromErrno(name.c_str());
+  if (!ToFullPosixPath(path, &name)) return FALSE;
+  if (chdir(name.c_str()) != 0) return FailFromErrno(name.c_str());
+  RememberWorkingDirectory(name);
+  return TRUE;
 }
 
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
-  char here[4096];
-  if (!getcwd(here, sizeof here)) {
-    FailFromErrno(nullptr);
-    return 0;
-  }
+  std::string here;
+  if (!WorkingDirectory(&here)) return 0;
   return CopyOut(here, buffer, size);
 }
 
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
   std::string name;
   if (!ToPosixPath(path, &name)) return FALSE;
-  if (mkdir(name.c_str(), 0777) == 0) return TRUE;
-  if (errno == EEXIST) {
-    SetLastError(ERROR_ALREADY_EXISTS);
-    return FALSE;
-  }
-  // A missing parent is a missing path, never a missing file.
-  SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : PosixErrorToWin32(errno, nullptr));
-  return FALSE;
+  if (systemCalls.mkdir(name.c_str(), 0777) == 0) return TRUE;
+  return FailFromErrno(nullptr, {kNameTaken, kNoParent});
 }
 
 // A symbolic link to a directory is removed itself, as Windows removes a
@@ -58,16 +55,14 @@ BOOL RemoveDirectoryA(LPCSTR path) {
   if (!ToPosixPath(path, &name)) return FALSE;
   if (lstat(name.c_str(), &info) != 0) return FailFromErrno(name.c_str());
   DWORD attributes = AttributesOf(name.c_str(), info);
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    SetLastError(ERROR_DIRECTORY);
-    return FALSE;
-  }
-  int removed = S_ISLNK(info.st_mode) ? unlink(name.c_str()) : rmdir(name.c_str());
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return FailWith(ERROR_DIRECTORY);
+  int removed = S_ISLNK(info.st_mode) ? systemCalls.unlink(name.c_str())
+                                      : systemCalls.rmdir(name.c_str());
   return removed == 0 ? TRUE : FailFromErrno(name.c_str());
 }
 
 BOOLEAN CreateSymbolicLinkA(LPCSTR link, LPCSTR target, DWORD) {
   std::string from, to;
-  if (!ToPosixPath(link, &from) || !ToPosixPath(target, &to)) return FALSE;
+  if (!ToPosixPath(link, &from) || !ToPosixLinkTarget(target, &to)) return FALSE;
   return symlink(to.c_str(), from.c_str()) == 0 ? TRUE : FailFromErrno(from.c_str());
 }

@@ -2,8 +2,6 @@
 // joined by single spaces, handed to the program's WinMain as Windows would.
 #include "platform/platform.h"
 
-#include <limits.h>
-#include <malloc.h>
 #include <signal.h>
 
 #include <string>
@@ -13,11 +11,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR tail, int show)
 int main(int argc, char** argv) {
   // A write past the file-size limit fails, as on Windows; it does not kill.
   signal(SIGXFSZ, SIG_IGN);
-  // A patch run takes and frees whole-file buffers for every line it
-  // replaces: freed memory stays for the next one instead of going back to
-  // the system and coming back zeroed, page by page, each time.
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, INT_MAX);
   std::string tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';

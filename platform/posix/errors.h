@@ -1,4 +1,5 @@
-// The per-thread last-error value and the Win32 error codes the layer reports.
+// The per-thread last-error value and the Win32 error codes the layer
+// reports (errors.cpp).
 #pragma once
 
 #include "platform/posix/types.h"
@@ -10,6 +11,7 @@
 #define ERROR_ACCESS_DENIED 5
 #define ERROR_INVALID_HANDLE 6
 #define ERROR_NOT_ENOUGH_MEMORY 8
+#define ERROR_NOT_SAME_DEVICE 17
 #define ERROR_NO_MORE_FILES 18
 #define ERROR_GEN_FAILURE 31
 #define ERROR_SHARING_VIOLATION 32
@@ -22,6 +24,7 @@
 #define ERROR_INVALID_NAME 123
 #define ERROR_NEGATIVE_SEEK 131
 #define ERROR_DIR_NOT_EMPTY 145
+#define ERROR_DISCARDED 157
 #define ERROR_NOT_LOCKED 158
 #define ERROR_ALREADY_EXISTS 183
 #define ERROR_FILENAME_EXCED_RANGE 206

@@ -1,8 +1,10 @@
 // Kernel file calls. Share mode 0 is exclusive among every open made through
 // this layer, in any process (flock); programs that bypass the layer are not
-// kept out.
+// kept out. No open waits: what is neither a regular file nor a directory
+// (a FIFO, a socket, a device) is refused with ERROR_ACCESS_DENIED.
 #pragma once
 
+#include "platform/posix/attributes.h"
 #include "platform/posix/types.h"
 
 #define GENERIC_READ 0x80000000u
@@ -18,22 +20,11 @@
 #define OPEN_ALWAYS 4
 #define TRUNCATE_EXISTING 5
 
-#define FILE_ATTRIBUTE_READONLY 0x1u
-#define FILE_ATTRIBUTE_HIDDEN 0x2u
-#define FILE_ATTRIBUTE_SYSTEM 0x4u
-#define FILE_ATTRIBUTE_DIRECTORY 0x10u
-#define FILE_ATTRIBUTE_ARCHIVE 0x20u
-#define FILE_ATTRIBUTE_NORMAL 0x80u
-#define FILE_ATTRIBUTE_REPARSE_POINT 0x400u
-#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
-
 #define FILE_BEGIN 0
 #define FILE_CURRENT 1
 #define FILE_END 2
 #define INVALID_SET_FILE_POINTER 0xFFFFFFFFu
 #define INVALID_FILE_SIZE 0xFFFFFFFFu
-
-#define SYMBOLIC_LINK_FLAG_DIRECTORY 0x1u
 
 #define MOVEFILE_REPLACE_EXISTING 0x1u
 #define MOVEFILE_COPY_ALLOWED 0x2u
@@ -50,22 +41,14 @@ DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD metho
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
 BOOL SetEndOfFile(HANDLE file);
 BOOL FlushFileBuffers(HANDLE file);
+// FALSE (last error set) also when the close reports a write that was lost.
 BOOL CloseHandle(HANDLE object);
 BOOL DeleteFileA(LPCSTR path);
-// A replacing move (MOVEFILE_REPLACE_EXISTING) refuses what Windows refuses
-// (a directory, a read-only file, one held open without sharing) and keeps
-// the replaced file's identity: see move.cpp.
+// A rename. An existing `replacement` is replaced only with
+// MOVEFILE_REPLACE_EXISTING (else ERROR_ALREADY_EXISTS), and never when
+// either name is a directory, `replacement` is read-only or held open
+// (ERROR_ACCESS_DENIED); a held `existing` gives ERROR_SHARING_VIOLATION.
+// Across file systems only with MOVEFILE_COPY_ALLOWED (a copy, then the
+// source deleted), else ERROR_NOT_SAME_DEVICE.
 BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
 BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists);
-
-BOOL SetCurrentDirectoryA(LPCSTR path);
-DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
-DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
-
-BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security);
-BOOL RemoveDirectoryA(LPCSTR path);
-DWORD GetFileAttributesA(LPCSTR path);
-BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
-// A symbolic link at `link` that leads to `target` (kept as given, in POSIX
-// form); the directory flag changes nothing here.
-BOOLEAN CreateSymbolicLinkA(LPCSTR link, LPCSTR target, DWORD flags);

@@ -1,5 +1,8 @@
+// Kernel directory-search, drive and error-mode calls. POSIX calls only,
+// through the system-call table; every errno becomes a Windows code through
+// the one table in errors.cpp.
+#include "platform/posix/attributes.h"
 #include "platform/posix/errors.h"
-#include "platform/posix/files.h"
 #include "platform/posix/find.h"
 #include "platform/posix/internal.h"
 #include "platform/posix/mbcs.h"
@@ -12,6 +15,10 @@
 #include <sys/stat.h>
 
 namespace {
+
+// A search in a directory that is missing, or is no directory, misses a path.
+const ErrnoReading kNoDirectory{ENOENT, ERROR_PATH_NOT_FOUND};
+const ErrnoReading kNotADirectory{ENOTDIR, ERROR_PATH_NOT_FOUND};
 
 struct Search {
   DIR* directory;
@@ -80,13 +87,6 @@ bool Matches(const char* p, const char* n) {
   return MatchesEnd(p);
 }
 
-FILETIME ToFileTime(const struct timespec& when) {
-  const uint64_t kEpochDifference = 11644473600ull;  // 1601 to 1970, in seconds
-  uint64_t ticks = (static_cast<uint64_t>(when.tv_sec) + kEpochDifference) * 10000000ull +
-                   static_cast<uint64_t>(when.tv_nsec) / 100;
-  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-}
-
 // Fills `found` for the entry `name` of the search's directory; false when
 // the entry is gone or its name does not fit.
 bool Describe(const Search& search, const char* name, LPWIN32_FIND_DATAA found) {
@@ -127,7 +127,7 @@ bool Advance(Search* search, LPWIN32_FIND_DATAA found) {
     const char* dot = kDots[search->dotsReported++];
     if (Matches(search->pattern.c_str(), dot) && Describe(*search, dot, found)) return true;
   }
-  while (struct dirent* entry = readdir(search->directory)) {
+  while (struct dirent* entry = systemCalls.readdir(search->directory)) {
     if (IsDotName(entry->d_name) || !Matches(search->pattern.c_str(), entry->d_name)) continue;
     if (Describe(*search, entry->d_name, found)) return true;
   }
@@ -141,20 +141,24 @@ HANDLE FailSearch(DWORD error) {
 
 }  // namespace
 
+FILETIME ToFileTime(const struct timespec& when) {
+  const uint64_t kEpochDifference = 11644473600ull;  // 1601 to 1970, in seconds
+  uint64_t ticks = (static_cast<uint64_t>(when.tv_sec) + kEpochDifference) * 10000000ull +
+                   static_cast<uint64_t>(when.tv_nsec) / 100;
+  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
 HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found) {
   std::string path;
   if (!pattern || !*pattern) return FailSearch(ERROR_PATH_NOT_FOUND);
-  if (!ToPosixPath(pattern, &path)) return INVALID_HANDLE_VALUE;
+  if (!ToPosixPattern(pattern, &path)) return INVALID_HANDLE_VALUE;
   size_t slash = path.rfind('/');
   size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
   if (nameStart == path.size()) return FailSearch(ERROR_FILE_NOT_FOUND);
   Search search{nullptr, path.substr(0, nameStart), path.substr(nameStart), 0};
-  search.directory = opendir(search.prefix.empty() ? "." : search.prefix.c_str());
-  if (!search.directory) {
-    int error = errno;
-    return FailSearch(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND
-                                                          : PosixErrorToWin32(error, nullptr));
-  }
+  search.directory = systemCalls.opendir(search.prefix.empty() ? "." : search.prefix.c_str());
+  if (!search.directory)
+    return FailSearch(PosixErrorToWin32(errno, nullptr, {kNoDirectory, kNotADirectory}));
   // The root has no entries named by dots.
   if (IsRoot(search.directory)) search.dotsReported = 2;
   if (!Advance(&search, found)) {

@@ -1,3 +1,5 @@
+// The C runtime's multibyte code page and its lead and trail byte tests.
+// POSIX calls only (the locale's character set); no call here fails.
 #include "platform/posix/mbcs.h"
 
 #include <langinfo.h>
@@ -47,4 +49,11 @@ int _ismbbtrail(unsigned int c) {
   c &= 0xFF;
   if (currentCodePage != 932) return 0;
   return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+}
+
+int _ismbcdigit(unsigned int c) {
+  if (c < 0x100) return c >= '0' && c <= '9';
+  if (currentCodePage != 932) return 0;
+  c &= 0xFFFF;
+  return c >= 0x824F && c <= 0x8258;
 }

@@ -15,3 +15,8 @@ int _setmbcp(int codePage);
 // Both look at the low byte of `c` only, as the Windows runtime does.
 int _ismbblead(unsigned int c);
 int _ismbbtrail(unsigned int c);
+// A code below 256 is a digit when it is '0' to '9'. A larger one is a
+// double-byte character, lead byte in bits 8 to 15 and trail byte in bits 0
+// to 7 (higher bits ignored): under 932 the full-width digits 0x824F to
+// 0x8258 are the only digits, under a single-byte code page there are none.
+int _ismbcdigit(unsigned int c);

@@ -1,4 +1,8 @@
+// Kernel global-memory calls over an allocator of our own. POSIX calls only
+// (the C allocator, through the system-call table); failures report Windows
+// codes as the rest of the layer does.
 #include "platform/posix/errors.h"
+#include "platform/posix/internal.h"
 #include "platform/posix/memory.h"
 
 #include <stdlib.h>
@@ -57,12 +61,21 @@ HGLOBAL Rekey(HGLOBAL handle, GlobalObject* object) {
   return object->bytes;
 }
 
+// An unlocked moveable object shrunk to nothing keeps its handle but no
+// bytes: it cannot be locked until it is given a size again.
+HGLOBAL Discard(HGLOBAL handle, GlobalObject* object) {
+  free(object->bytes);
+  object->bytes = nullptr;
+  object->size = object->room = 0;
+  return handle;
+}
+
 }  // namespace
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T size) {
   if (size > kLargestObject) return OutOfMemory();
   SIZE_T room = RoomFor(size);
-  void* bytes = (flags & GMEM_ZEROINIT) ? calloc(1, room) : malloc(room);
+  void* bytes = (flags & GMEM_ZEROINIT) ? systemCalls.calloc(1, room) : systemCalls.malloc(room);
   if (!bytes) return OutOfMemory();
   bool moveable = (flags & GMEM_MOVEABLE) != 0;
   std::unique_ptr<GlobalObject> object(
@@ -75,6 +88,10 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T size) {
 LPVOID GlobalLock(HGLOBAL handle) {
   GlobalObject* object = Find(handle);
   if (!object) return nullptr;
+  if (!object->bytes) {
+    SetLastError(ERROR_DISCARDED);
+    return nullptr;
+  }
   if (object->moveable) ++object->locks;
   return object->bytes;
 }
@@ -95,6 +112,8 @@ HGLOBAL GlobalReAlloc(HGLOBAL handle, SIZE_T size, UINT flags) {
   GlobalObject* object = Find(handle);
   if (!object) return nullptr;
   if (size > kLargestObject) return OutOfMemory();
+  if (size == 0 && (flags & GMEM_MOVEABLE) && object->moveable && object->locks == 0)
+    return Discard(handle, object);
   if (size <= object->room) {
     ZeroAdded(object, size, flags);
     object->size = size;
@@ -103,7 +122,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL handle, SIZE_T size, UINT flags) {
   bool mayMove = (flags & GMEM_MOVEABLE) || (object->moveable && object->locks == 0);
   if (!mayMove) return OutOfMemory();
   // realloc keeps the old bytes whole when it fails.
-  void* bytes = realloc(object->bytes, RoomFor(size));
+  void* bytes = systemCalls.realloc(object->bytes, RoomFor(size));
   if (!bytes) return OutOfMemory();
   object->bytes = static_cast<BYTE*>(bytes);
   object->room = RoomFor(size);

@@ -6,7 +6,10 @@
 // it may: with GMEM_MOVEABLE in the flags, or for an unlocked moveable object.
 // Otherwise it is resized where it lies (shrinking, or growing within the
 // room it already takes up) or refused with the object left whole. Objects of
-// 2 GiB or more are refused, as a 32-bit process could never have them.
+// 2 GiB or more are refused, as a 32-bit process could never have them. An
+// unlocked moveable object reallocated to 0 bytes with GMEM_MOVEABLE is
+// discarded: its handle stays, but it cannot be locked (ERROR_DISCARDED)
+// until a reallocation gives it bytes again.
 #pragma once
 
 #include "platform/posix/types.h"

@@ -1,5 +1,7 @@
+// Kernel process calls: starting a program, waiting for it, its exit code,
+// the process id, sleeping and the program's own path. POSIX calls only;
+// every errno becomes a Windows code through the one table in errors.cpp.
 #include "platform/posix/errors.h"
-#include "platform/posix/files.h"
 #include "platform/posix/internal.h"
 #include "platform/posix/process.h"
 

@@ -27,6 +27,30 @@ typedef void* HANDLE;
 typedef HANDLE HINSTANCE;
 typedef HANDLE HMODULE;
 typedef HANDLE HGLOBAL;
+typedef HANDLE HLOCAL;
+
+// User-interface handles and message types, shared by windows, boxes and
+// dialogs. WPARAM and LPARAM are pointer-wide, as on every Win32 target.
+typedef HANDLE HWND;
+typedef HANDLE HMENU;
+typedef HANDLE HICON;
+typedef HANDLE HCURSOR;
+typedef HANDLE HBRUSH;
+typedef HANDLE HGDIOBJ;
+typedef WORD ATOM;
+typedef uintptr_t WPARAM;
+typedef uintptr_t UINT_PTR;
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
+typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+
+typedef struct tagRECT {
+  LONG left, top, right, bottom;
+} RECT, *LPRECT;
+
+typedef struct tagPOINT {
+  LONG x, y;
+} POINT, *LPPOINT;
 
 #define TRUE 1
 #define FALSE 0

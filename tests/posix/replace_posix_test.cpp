@@ -1,16 +1,31 @@
-// What a replacement keeps of a POSIX file: permission bits, a symbolic link
-// naming it, its other hard links; and a write that fails midway. Built
-// only where the platform is POSIX.
+// What a replacement keeps of a POSIX file: permission bits, owner, group,
+// ACL and extended attributes, a symbolic link naming it (also across file
+// systems), its other hard links; what it refuses without waiting (FIFOs,
+// sockets, devices); and that the new contents are never open to more users
+// than the old. Built only where the platform is POSIX.
+#include "app/patch_run.h"
 #include "app/records.h"
 #include "app/replace_line.h"
+#include "files/replace_file.h"
+#include "platform/posix/system_calls.h"
+#include "tests/posix/posix_support.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <set>
@@ -18,31 +33,38 @@
 
 namespace {
 
-std::string PosixPath(std::string path) {
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
-}
-
-struct ReplacePosixTest : testing::Test {
-  std::string dir = PosixPath(MakeScratchDirectory());
-  std::string Path(const char* name) { return dir + "/" + name; }
-  void SetUp() override { SetResultLogPath(Path("res.txt").c_str()); }
-  std::set<std::string> Names() {
-    std::set<std::string> names;
-    DIR* listing = opendir(dir.c_str());
-    while (dirent* entry = readdir(listing))
-      if (entry->d_name[0] != '.') names.insert(entry->d_name);
-    closedir(listing);
-    return names;
-  }
-};
-
 struct stat Stat(const std::string& path) {
   struct stat info = {};
   EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
   return info;
 }
+
+std::string Attribute(const std::string& path, const char* name) {
+  char value[4096];
+  ssize_t length = lgetxattr(path.c_str(), name, value, sizeof value);
+  return length < 0 ? "<none>" : std::string(value, static_cast<size_t>(length));
+}
+
+// A directory on the RAM disk, which is another file system than the
+// scratch folder's disk, and which every user may reach.
+struct RamDirectory {
+  std::string path;
+  RamDirectory() {
+    char name[] = "/dev/shm/patchrun-XXXXXX";
+    if (mkdtemp(name)) path = name;
+  }
+  ~RamDirectory() {
+    if (!path.empty()) system(("rm -rf '" + path + "'").c_str());
+  }
+};
+
+struct ReplacePosixTest : testing::Test {
+  std::string dir = PosixPath(MakeScratchDirectory());
+  std::string Path(const char* name) { return dir + "/" + name; }
+  void SetUp() override { SetResultLogPath(Path("res.txt").c_str()); }
+  void TearDown() override { RestoreSystemCalls(); }
+  std::set<std::string> Names() { return NamesIn(dir); }
+};
 
 TEST_F(ReplacePosixTest, PermissionBitsStay) {
   std::string path = Path("run.sh");
@@ -62,6 +84,7 @@ TEST_F(ReplacePosixTest, SymbolicLinkStaysAndItsFileIsReplaced) {
   EXPECT_TRUE(S_ISLNK(Stat(link).st_mode));
   EXPECT_EQ(ReadFixture(real), "x\nb\n");
   EXPECT_EQ(Names(), (std::set<std::string>{"a.c", "real"}));
+  EXPECT_EQ(NamesIn(Path("real")), std::set<std::string>{"a.c"});
 }
 
 TEST_F(ReplacePosixTest, HardLinksKeepSharingTheContents) {
@@ -92,6 +115,208 @@ TEST_F(ReplacePosixTest, FailedWriteKeepsTheOldContents) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(ReadFixture(path), old + "\n");
   EXPECT_EQ(Names(), std::set<std::string>{"t.txt"});
+}
+
+// Runs `work` in a child process and gives its exit code, or -1 when it did
+// not end within five seconds (then it is killed).
+int RunWithin5Seconds(int (*work)(const std::string&), const std::string& argument) {
+  pid_t child = fork();
+  if (child == 0) _exit(work(argument));
+  for (int waited = 0; waited < 500; ++waited) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    usleep(10000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return -1;
+}
+
+int ReplaceInChild(const std::string& path) { return ReplaceLine(path.c_str(), 1, "x\r\n"); }
+
+int RunListingInChild(const std::string& listing) {
+  PatchRunAt((ProgramDirectory() + "patchrun").c_str(), listing.c_str());
+  return 7;
+}
+
+bool MakeSocket(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
+  memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return bound;
+}
+
+// A FIFO would block an open until someone opens its other end; a device
+// reads whatever it gives. Neither is read: a "not read" record, at once.
+TEST_F(ReplacePosixTest, FifoSocketAndDeviceTargetsAreNotReadAndNothingWaits) {
+  // A socket's name must be short: it goes on the RAM disk.
+  RamDirectory ram;
+  std::string socketPath = ram.path + "/sock";
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+  ASSERT_TRUE(MakeSocket(socketPath));
+  for (std::string path : {Path("fifo"), socketPath, std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(RunWithin5Seconds(ReplaceInChild, path), 0);
+    EXPECT_NE(ReadFixture(Path("res.txt")).find("not read " + path + "\n"), std::string::npos);
+    for (DWORD access : {GENERIC_READ, GENERIC_WRITE}) {
+      HANDLE file = CreateFileA(path.c_str(), access, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+  }
+  EXPECT_TRUE(S_ISFIFO(Stat(Path("fifo")).st_mode));
+  EXPECT_EQ(Names(), (std::set<std::string>{"fifo", "res.txt"}));
+  EXPECT_EQ(NamesIn(ram.path), std::set<std::string>{"sock"});
+}
+
+TEST_F(ReplacePosixTest, FifoListingEndsTheRunAtOnce) {
+  std::string listing = Path("hits.txt");
+  ASSERT_EQ(mkfifo(listing.c_str(), 0644), 0);
+  EXPECT_EQ(RunWithin5Seconds(RunListingInChild, listing), 7);
+  EXPECT_EQ(Names(), std::set<std::string>{"hits.txt"});
+}
+
+// The mode of the new file at its first write, whatever writes there.
+mode_t modeAtFirstWrite;
+ssize_t NoteModeAndWrite(int fd, const void* buffer, size_t count) {
+  struct stat info;
+  if (modeAtFirstWrite == 0 && fstat(fd, &info) == 0) modeAtFirstWrite = info.st_mode & 07777;
+  return write(fd, buffer, count);
+}
+
+// Under a permissive umask too, a private file's new contents are never
+// readable by others, not even while they are being written.
+TEST_F(ReplacePosixTest, PrivateFileIsNeverWiderOpen) {
+  std::string path = Path("secret");
+  WriteFixture(path, "a\nb\n");
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  mode_t mask = umask(0);
+  modeAtFirstWrite = 0;
+  systemCalls.write = NoteModeAndWrite;
+  int result = ReplaceLine(path.c_str(), 1, "x\n");
+  RestoreSystemCalls();
+  umask(mask);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(modeAtFirstWrite, 0600u);
+  EXPECT_EQ(Stat(path).st_mode & 07777, 0600u);
+  EXPECT_EQ(ReadFixture(path), "x\nb\n");
+}
+
+// The link's file is on the RAM disk, the link on the scratch disk: the new
+// file goes beside the file, which is then replaced in one step (a new
+// inode), never rewritten in place.
+TEST_F(ReplacePosixTest, LinkToAnotherFileSystemIsReplacedInOneStep) {
+  RamDirectory ram;
+  ASSERT_FALSE(ram.path.empty());
+  std::string real = ram.path + "/a.c", link = Path("a.c");
+  WriteFixture(real, "a\nb\n");
+  if (Stat(real).st_dev == Stat(dir).st_dev) GTEST_SKIP() << "the RAM disk is this file system";
+  ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+  ino_t before = Stat(real).st_ino;
+  EXPECT_EQ(ReplaceLine(link.c_str(), 2, "x\n"), 1);
+  EXPECT_EQ(ReadFixture(real), "a\nx\n");
+  EXPECT_NE(Stat(real).st_ino, before);
+  EXPECT_TRUE(S_ISLNK(Stat(link).st_mode));
+  EXPECT_EQ(NamesIn(ram.path), std::set<std::string>{"a.c"});
+  EXPECT_EQ(Names(), std::set<std::string>{"a.c"});
+}
+
+// A write that runs out of room there leaves the link's file whole.
+TEST_F(ReplacePosixTest, FullDiskBehindALinkLeavesTheFileWhole) {
+  RamDirectory ram;
+  ASSERT_FALSE(ram.path.empty());
+  std::string real = ram.path + "/a.c", link = Path("a.c");
+  std::string old = std::string(5000, 'o') + "\nb\n";
+  WriteFixture(real, old);
+  ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+  ShortenSystemCall(SystemCall::Write, 1, 1000);
+  FailSystemCall(SystemCall::Write, 2, ENOSPC);
+  EXPECT_EQ(ReplaceLine(link.c_str(), 2, "x\n"), 0);
+  RestoreSystemCalls();
+  EXPECT_TRUE(ReadFixture(real) == old);
+  EXPECT_EQ(NamesIn(ram.path), std::set<std::string>{"a.c"});
+}
+
+// An access ACL as the kernel stores it: the owner rw, `user` r, the owning
+// group rw, mask rw, others nothing.
+std::string AccessAcl(uid_t user) {
+  struct Entry {
+    uint16_t tag, permissions;
+    uint32_t id;
+  };
+  const uint32_t kNoId = 0xFFFFFFFFu;
+  const Entry entries[] = {
+      {0x01, 6, kNoId}, {0x02, 4, user}, {0x04, 6, kNoId}, {0x10, 6, kNoId}, {0x20, 0, kNoId}};
+  uint32_t version = 2;
+  std::string acl(reinterpret_cast<const char*>(&version), sizeof version);
+  acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
+  return acl;
+}
+
+uid_t TestUser() {
+  struct passwd* user = getpwnam("patchrun-test");
+  return user ? user->pw_uid : 0;
+}
+
+gid_t TestGroup() {
+  struct passwd* user = getpwnam("patchrun-test");
+  return user ? user->pw_gid : 0;
+}
+
+// As root: a group-shared file of another user, with an ACL and an
+// attribute of its own, stays that user's, with all of it.
+TEST_F(ReplacePosixTest, OwnerGroupAclAndAttributesStay) {
+  RamDirectory ram;
+  ASSERT_FALSE(ram.path.empty());
+  if (geteuid() != 0 || TestUser() == 0) GTEST_SKIP() << "needs root and the user patchrun-test";
+  std::string path = ram.path + "/shared.c";
+  WriteFixture(path, "a\nb\n");
+  ASSERT_EQ(chown(path.c_str(), TestUser(), 12345), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0660), 0);
+  std::string acl = AccessAcl(TestUser() + 1);
+  ASSERT_EQ(setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+  ASSERT_EQ(setxattr(path.c_str(), "user.origin", "kept", 4, 0), 0);
+  ino_t before = Stat(path).st_ino;
+  EXPECT_EQ(ReplaceLine(path.c_str(), 1, "x\n"), 1);
+  struct stat after = Stat(path);
+  EXPECT_EQ(ReadFixture(path), "x\nb\n");
+  EXPECT_NE(after.st_ino, before);
+  EXPECT_EQ(after.st_uid, TestUser());
+  EXPECT_EQ(after.st_gid, 12345u);
+  EXPECT_EQ(after.st_mode & 07777, 0660u);
+  EXPECT_EQ(Attribute(path, "system.posix_acl_access"), acl);
+  EXPECT_EQ(Attribute(path, "user.origin"), "kept");
+  EXPECT_EQ(NamesIn(ram.path), std::set<std::string>{"shared.c"});
+}
+
+int ReplaceAsTestUser(const std::string& path) {
+  if (setgroups(0, nullptr) != 0 || setgid(TestGroup()) != 0) return 2;
+  if (setuid(TestUser()) != 0) return 3;
+  return ReplaceLine(path.c_str(), 1, "x\n") == 1 ? 0 : 1;
+}
+
+// The runner may write the file but may not give a new one root's
+// ownership: the file is rewritten in place and stays root's.
+TEST_F(ReplacePosixTest, FileOfAnotherOwnerIsRewrittenInPlace) {
+  RamDirectory ram;
+  ASSERT_FALSE(ram.path.empty());
+  if (geteuid() != 0 || TestUser() == 0) GTEST_SKIP() << "needs root and the user patchrun-test";
+  ASSERT_EQ(chmod(ram.path.c_str(), 0777), 0);
+  std::string path = ram.path + "/rootfile.c";
+  WriteFixture(path, "a\nb\n");
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  ino_t before = Stat(path).st_ino;
+  EXPECT_EQ(RunWithin5Seconds(ReplaceAsTestUser, path), 0);
+  EXPECT_EQ(ReadFixture(path), "x\nb\n");
+  EXPECT_EQ(Stat(path).st_ino, before);
+  EXPECT_EQ(Stat(path).st_uid, 0u);
+  EXPECT_EQ(Stat(path).st_mode & 07777, 0666u);
+  EXPECT_EQ(NamesIn(ram.path), std::set<std::string>{"rootfile.c"});
 }
 
 }  // namespace

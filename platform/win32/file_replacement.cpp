@@ -1,0 +1,24 @@
+// The one-step replacement on Windows: the new file is made beside the old
+// one and a replacing move puts it in the old one's place; the new file's
+// security comes from its folder, as any new file's does.
+#include "platform/file_replacement.h"
+
+#include <string.h>
+
+BOOL FindReplacedFile(const char* path, char* place) {
+  size_t length = strlen(path);
+  if (length >= MAX_PATH) return FALSE;
+  memcpy(place, path, length + 1);
+  return TRUE;
+}
+
+HANDLE CreateReplacementFile(const char* temporary) {
+  return CreateFileA(temporary, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+BOOL PutReplacementInPlace(const char* temporary, const char* place) {
+  if (MoveFileExA(temporary, place, MOVEFILE_REPLACE_EXISTING)) return TRUE;
+  DeleteFileA(temporary);
+  return FALSE;
+}

@@ -1,0 +1,69 @@
+#include "files/file_io.h"
+#include "files/file_stamp.h"
+#include "files/replace_file.h"
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct FileStampTest : testing::Test {
+  std::string dir = MakeScratchDirectory();
+  std::string Path(const char* name) { return Join(dir, name); }
+  FileStamp Stamp(const std::string& path) {
+    FileStamp stamp = {};
+    EXPECT_TRUE(StampFile(path.c_str(), &stamp)) << path;
+    return stamp;
+  }
+};
+
+// One file by two spellings is one file; another file is another.
+TEST_F(FileStampTest, NamesTheFileWhateverThePath) {
+  WriteFixture(Path("a.txt"), "a");
+  WriteFixture(Path("b.txt"), "a");
+  CreateDirectoryA(Path("sub").c_str(), nullptr);
+  FileStamp a = Stamp(Path("a.txt")), again = Stamp(Path("sub\\..\\a.txt"));
+  FileStamp b = Stamp(Path("b.txt"));
+  EXPECT_TRUE(IsSameFile(&a, &again));
+  EXPECT_TRUE(IsUnchanged(&a, &again));
+  EXPECT_FALSE(IsSameFile(&a, &b));
+  FileStamp missing;
+  EXPECT_FALSE(StampFile(Path("missing").c_str(), &missing));
+}
+
+// A rewrite of another size changes the stamp, a replacement the file.
+TEST_F(FileStampTest, ChangesAreSeen) {
+  std::string path = Path("t.txt");
+  WriteFixture(path, "one");
+  FileStamp before = Stamp(path);
+  WriteFixture(path, "longer");
+  FileStamp rewritten = Stamp(path);
+  EXPECT_TRUE(IsSameFile(&before, &rewritten));
+  EXPECT_FALSE(IsUnchanged(&before, &rewritten));
+  EXPECT_EQ(rewritten.sizeLow, 6u);
+  ASSERT_EQ(ReplaceWholeFile(path.c_str(), "new", 3), 3u);
+  FileStamp replaced = Stamp(path);
+  EXPECT_FALSE(IsSameFile(&rewritten, &replaced));
+}
+
+TEST_F(FileStampTest, HandleInformation) {
+  std::string path = Path("ro.txt");
+  WriteFixture(path, "12345");
+  MakeReadOnly(path, true);
+  HANDLE file = OpenForRead(path.c_str());
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  BY_HANDLE_FILE_INFORMATION information;
+  EXPECT_TRUE(GetFileInformationByHandle(file, &information));
+  CloseFile(file);
+  EXPECT_EQ(information.nFileSizeLow, 5u);
+  EXPECT_EQ(information.nFileSizeHigh, 0u);
+  EXPECT_EQ(information.nNumberOfLinks, 1u);
+  EXPECT_TRUE(information.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_FALSE(GetFileInformationByHandle(file, &information));
+  MakeReadOnly(path, false);
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+// The grouped patch run against the line-by-line one: the same Listings and
+// targets must give the same bytes in every target and both logs.
+#include "app/patch_run.h"
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const std::string kCompleted = "Completed.\r\n";
+const std::string kPatchTrace = "gate 0\r\ngate 1\r\n)gate 2\r\n";
+
+typedef std::vector<std::pair<std::string, std::string>> Files;
+
+// CR LF, LF-only and unterminated files, an empty and a read-only one.
+const Files kTargets = {
+    {"a.c", "1\r\n2\r\n3\r\n4\r\n5\r\n"},
+    {"b.txt", "one\ntwo\n\nfour"},
+    {"sub\\c.c", "x\r\n\r\nz"},
+    {"e.c", ""},
+    {"ro.c", "keep\r\n"},
+};
+const char kReadOnly[] = "ro.c";
+
+// Names the Listings use: the targets, a missing file, other spellings of
+// a target, and the run's own files (ResultLog, TraceFile, Listing; by
+// another case too, which names them on Windows only).
+const char* const kNames[] = {
+    "a.c", "a.c", "b.txt", "sub\\c.c", "sub\\..\\a.c", "e.c", "m.c", "ro.c",
+    "res_hits.txt", "bin\\D.TXT", "hits.txt", "sub\\..\\res_hits.txt", "RES_Hits.TXT",
+};
+
+struct RunFolder {
+  std::string dir;
+  std::string Path(const std::string& name) const { return Join(dir, name); }
+};
+
+RunFolder MakeRunFolder(const Files& targets) {
+  RunFolder folder = {MakeScratchDirectory()};
+  CreateDirectoryA(folder.Path("bin").c_str(), nullptr);
+  CreateDirectoryA(folder.Path("sub").c_str(), nullptr);
+  for (const auto& file : targets) WriteFixture(folder.Path(file.first), file.second);
+  MakeReadOnly(folder.Path(kReadOnly), true);
+  return folder;
+}
+
+void RunIn(const RunFolder& folder, PatchRunMode mode, void (*beforeWrite)(const char*), int runs) {
+  char previous[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
+  PatchRunHooks hooks = {mode, beforeWrite};
+  for (int run = 0; run < runs; ++run)
+    PatchRunWith(folder.Path("bin\\patchrun.exe").c_str(), folder.Path("hits.txt").c_str(),
+                 &hooks);
+  SetCurrentDirectoryA(previous);
+}
+
+// Every file of the run, its folder's path written as "$D".
+Files Outcome(const RunFolder& folder) {
+  Files files;
+  for (const char* name : {"res_hits.txt", "bin\\D.TXT", "hits.txt"})
+    files.push_back({name, ReadFixture(folder.Path(name))});
+  for (const auto& file : kTargets)
+    files.push_back({file.first, ReadFixture(folder.Path(file.first))});
+  for (auto& file : files) {
+    std::string& bytes = file.second;
+    for (size_t at = bytes.find(folder.dir); at != std::string::npos;
+         at = bytes.find(folder.dir, at))
+      bytes.replace(at, folder.dir.size(), "$D");
+  }
+  return files;
+}
+
+// Names the first file that differs, and shows the bytes around the first
+// difference.
+void ExpectSameOutcome(const Files& grouped, const Files& alone) {
+  for (size_t i = 0; i < grouped.size(); ++i) {
+    const std::string &a = grouped[i].second, &b = alone[i].second;
+    if (a == b) continue;
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    size_t from = at < 60 ? 0 : at - 60;
+    ADD_FAILURE() << grouped[i].first << " differs at byte " << at << " (sizes " << a.size()
+                  << ", " << b.size() << ")\ngrouped:      "
+                  << testing::PrintToString(a.substr(from, 160))
+                  << "\nline by line: " << testing::PrintToString(b.substr(from, 160));
+    return;
+  }
+}
+
+void Clean(const RunFolder& folder) { MakeReadOnly(folder.Path(kReadOnly), false); }
+
+std::string RandomText(std::mt19937* random) {
+  static const char* const kTexts[] = {"x", "", "  spaced \t", "\x82", "y\x82", "(7): z"};
+  switch ((*random)() % 8) {
+    case 0: return std::string(4090, 'L');  // its ReplacedRecord reaches 4096 bytes
+    case 1: return std::string(9000, 'T');  // cut after 8192 bytes
+    default: return kTexts[(*random)() % 6];
+  }
+}
+
+std::string RandomLineEnd(std::mt19937* random) {
+  static const char* const kEnds[] = {"\r\n", "\r\n", "\n", "\n", "\r\n\r\n", "\n\t"};
+  return kEnds[(*random)() % 6];
+}
+
+// Runs of PatchLines naming one file, with mismatches among them.
+std::string RandomListing(std::mt19937* random) {
+  static const char* const kMismatches[] = {"none", "x(y", "a.c(1) : z", "", "odd\rx"};
+  std::string listing;
+  int runs = 1 + (*random)() % 8;
+  for (int run = 0; run < runs; ++run) {
+    std::string name = kNames[(*random)() % (sizeof kNames / sizeof *kNames)];
+    int lines = 1 + (*random)() % 6;
+    for (int line = 0; line < lines; ++line) {
+      if ((*random)() % 4 == 0) listing += kMismatches[(*random)() % 5] + RandomLineEnd(random);
+      listing += name + "(" + std::to_string((*random)() % 9) + "): " + RandomText(random) +
+                 RandomLineEnd(random);
+    }
+  }
+  if ((*random)() % 10 == 0) listing += "(1): stop\r\na.c(1): after\r\n";
+  return listing;
+}
+
+TEST(GroupedDifferentialTest, SameBytesAsLineByLine) {
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 120; ++round) {
+    CodePage page(round % 3 == 0 ? 932 : 1252);
+    std::string listing = RandomListing(&random);
+    SCOPED_TRACE("round " + std::to_string(round) + ": " +
+                 testing::PrintToString(listing.substr(0, 400)));
+    Files files = kTargets;
+    files.push_back({"hits.txt", listing});
+    RunFolder grouped = MakeRunFolder(files), alone = MakeRunFolder(files);
+    int runs = 1 + round % 2;
+    RunIn(grouped, kPatchRunGrouped, nullptr, runs);
+    RunIn(alone, kPatchRunLineByLine, nullptr, runs);
+    ExpectSameOutcome(Outcome(grouped), Outcome(alone));
+    Clean(grouped);
+    Clean(alone);
+  }
+}
+
+struct GroupedRunTest : testing::Test {
+  RunFolder folder = MakeRunFolder(kTargets);
+  void TearDown() override { Clean(folder); }
+  std::string ResultLog() { return ReadFixture(folder.Path("res_hits.txt")); }
+};
+
+// Records of a group come behind its write, in Listing order with the
+// mismatches among its lines.
+TEST_F(GroupedRunTest, RecordsKeepTheirOrder) {
+  WriteFixture(folder.Path("hits.txt"),
+               "a.c(2): B\r\nnone\r\na.c(9): end\nm.c(1): x\r\na.c(1): A\r\n");
+  RunIn(folder, kPatchRunGrouped, nullptr, 1);
+  EXPECT_EQ(ResultLog(), "a.c 2 B\r\n\x8A\x59\x93\x96\x82\xB5\x82\xC8\x82\xA2\x8F\x91\x8E\xAE"
+                         "\"none\"\r\na.c 9 end\r\nnot read " + folder.Path("m.c") +
+                         "\na.c 1 A\r\n" + kCompleted);
+  EXPECT_EQ(ReadFixture(folder.Path("a.c")), "A\r\nB\r\n3\r\n4\r\n5\r\nend\r\n");
+}
+
+// A group whose write fails claims none of its lines; the file stays whole.
+TEST_F(GroupedRunTest, FailedWriteClaimsNoLine) {
+  WriteFixture(folder.Path("hits.txt"), "ro.c(1): x\r\nnone\r\nro.c(2): y\r\na.c(1): A\r\n");
+  RunIn(folder, kPatchRunGrouped, nullptr, 1);
+  EXPECT_EQ(ResultLog(), "\x8A\x59\x93\x96\x82\xB5\x82\xC8\x82\xA2\x8F\x91\x8E\xAE\"none\"\r\n"
+                         "a.c 1 A\r\n" + kCompleted);
+  EXPECT_EQ(ReadFixture(folder.Path(kReadOnly)), "keep\r\n");
+  EXPECT_EQ(ReadFixture(folder.Path("a.c")), "A\r\n2\r\n3\r\n4\r\n5\r\n");
+}
+
+// Even when its only record was too long to keep, and nothing else is held.
+TEST_F(GroupedRunTest, FailedWriteOfALostRecord) {
+  WriteFixture(folder.Path("hits.txt"), "ro.c(1): " + std::string(4090, 'L') + "\r\n");
+  RunIn(folder, kPatchRunGrouped, nullptr, 1);
+  EXPECT_EQ(ResultLog(), kCompleted);
+  EXPECT_EQ(ReadFixture(folder.Path(kReadOnly)), "keep\r\n");
+}
+
+std::string changedTarget;
+
+// Another program writes the target between the group's read and its write.
+void ChangeTarget(const char* path) {
+  if (path == changedTarget) WriteFixture(path, "new\r\nfile\r\nhere\r\n");
+}
+
+void MakeTargetReadOnly(const char* path) {
+  if (path == changedTarget) MakeReadOnly(path, true);
+}
+
+TEST_F(GroupedRunTest, ChangeByAnotherProgramIsKept) {
+  changedTarget = folder.Path("a.c");
+  WriteFixture(folder.Path("hits.txt"), "a.c(1): A\r\na.c(3): C\r\nb.txt(1): B\r\n");
+  RunIn(folder, kPatchRunGrouped, ChangeTarget, 1);
+  EXPECT_EQ(ReadFixture(folder.Path("a.c")), "A\r\nfile\r\nC\r\n");
+  EXPECT_EQ(ReadFixture(folder.Path("b.txt")), "B\r\ntwo\n\nfour");
+  EXPECT_EQ(ResultLog(), "a.c 1 A\r\na.c 3 C\r\nb.txt 1 B\r\n" + kCompleted);
+}
+
+TEST_F(GroupedRunTest, TargetMadeReadOnlyMidGroupIsLeftWhole) {
+  changedTarget = folder.Path("a.c");
+  WriteFixture(folder.Path("hits.txt"), "a.c(1): A\r\na.c(3): C\r\nb.txt(1): B\r\n");
+  RunIn(folder, kPatchRunGrouped, MakeTargetReadOnly, 1);
+  MakeReadOnly(folder.Path("a.c"), false);
+  EXPECT_EQ(ReadFixture(folder.Path("a.c")), "1\r\n2\r\n3\r\n4\r\n5\r\n");
+  EXPECT_EQ(ResultLog(), "b.txt 1 B\r\n" + kCompleted);
+}
+
+// The ResultLog as a target, by another spelling: each line reads it with
+// every record before it, as line by line.
+TEST_F(GroupedRunTest, ResultLogAsTargetIsTakenLineByLine) {
+  WriteFixture(folder.Path("hits.txt"),
+               "a.c(1): x\r\nres_hits.txt(1): y\r\nsub\\..\\res_hits.txt(2): z\r\n");
+  RunIn(folder, kPatchRunGrouped, nullptr, 1);
+  EXPECT_EQ(ResultLog(), "y\r\nz\r\nsub\\..\\res_hits.txt 2 z\r\n" + kCompleted);
+}
+
+TEST_F(GroupedRunTest, TraceFileAsTargetHoldsItsLinesTrace) {
+  WriteFixture(folder.Path("hits.txt"), "bin\\D.TXT(1): t\r\nbin\\D.TXT(3): u\r\n");
+  RunIn(folder, kPatchRunGrouped, nullptr, 1);
+  EXPECT_EQ(ReadFixture(folder.Path("bin\\D.TXT")), "t\r\ngate 1\r\nu\r\n" + kPatchTrace);
+}
+
+}  // namespace
+
+namespace {
+
+// A group too large to hold is written in parts, each read afresh: the
+// outcome stays that of one line at a time.
+TEST_F(GroupedRunTest, LongGroupIsWrittenInParts) {
+  std::string listing, records, lines[5] = {"1\r\n", "2\r\n", "3\r\n", "4\r\n", "5\r\n"};
+  for (int i = 0; i < 20000; ++i) {
+    std::string number = std::to_string(i % 5 + 1), text = "t" + std::to_string(i) + "\r\n";
+    listing += "a.c(" + number + "): " + text;
+    records += "a.c " + number + " " + text;
+    lines[i % 5] = text;
+  }
+  WriteFixture(folder.Path("hits.txt"), listing);
+  RunIn(folder, kPatchRunGrouped, nullptr, 1);
+  EXPECT_EQ(ReadFixture(folder.Path("a.c")), lines[0] + lines[1] + lines[2] + lines[3] + lines[4]);
+  EXPECT_EQ(ResultLog(), records + kCompleted);
+  EXPECT_EQ(ReadFixture(folder.Path("bin\\D.TXT")).size(), 20000 * kPatchTrace.size());
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// Where MoveFileExA follows Windows and Wine does not (a read-only file or
+// a directory replaced), and moves between two file systems. Built only
+// where the platform is POSIX.
+#include "tests/posix/posix_support.h"
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+struct MoveFilePosixTest : testing::Test {
+  std::string dir = MakeScratchDirectory();
+  std::string Path(const char* name) { return Join(dir, name); }
+};
+
+TEST_F(MoveFilePosixTest, ReadOnlyFileAndDirectoryAreNotReplaced) {
+  WriteFixture(Path("a"), "A");
+  WriteFixture(Path("ro"), "R");
+  MakeReadOnly(Path("ro"), true);
+  CreateDirectoryA(Path("d").c_str(), nullptr);
+  EXPECT_FALSE(MoveFileExA(Path("a").c_str(), Path("ro").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(MoveFileExA(Path("d").c_str(), Path("a").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(ReadFixture(Path("ro")), "R");
+  EXPECT_EQ(ReadFixture(Path("a")), "A");
+  MakeReadOnly(Path("ro"), false);
+}
+
+// Two names of one file: the moved name goes, the other stays.
+TEST_F(MoveFilePosixTest, OntoAnotherNameOfTheSameFile) {
+  WriteFixture(Path("a"), "A");
+  ASSERT_EQ(link(PosixPath(Path("a")).c_str(), PosixPath(Path("b")).c_str()), 0);
+  EXPECT_FALSE(MoveFileExA(Path("a").c_str(), Path("b").c_str(), 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_TRUE(MoveFileExA(Path("a").c_str(), Path("b").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_FALSE(FixtureExists(Path("a")));
+  EXPECT_EQ(ReadFixture(Path("b")), "A");
+}
+
+TEST_F(MoveFilePosixTest, AnotherFileSystemTakesACopyOnlyWhenAllowed) {
+  char ram[] = "/dev/shm/patchrun-XXXXXX";
+  ASSERT_NE(mkdtemp(ram), nullptr);
+  std::string there = std::string(ram) + "/a";
+  struct stat here, shm;
+  WriteFixture(Path("a"), "A");
+  ASSERT_EQ(stat(ram, &shm), 0);
+  ASSERT_EQ(stat(".", &here), 0);
+  if (here.st_dev != shm.st_dev) {
+    EXPECT_FALSE(MoveFileExA(Path("a").c_str(), there.c_str(), 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SAME_DEVICE));
+    EXPECT_TRUE(FixtureExists(Path("a")));
+  }
+  EXPECT_TRUE(MoveFileExA(Path("a").c_str(), there.c_str(), MOVEFILE_COPY_ALLOWED));
+  EXPECT_EQ(ReadFixture(there), "A");
+  EXPECT_FALSE(FixtureExists(Path("a")));
+  system(("rm -rf '" + std::string(ram) + "'").c_str());
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// A user of the desktop dialogs: finds the zenity window of this process's
+// own child by its title with xdotool, reads what it was asked to show from
+// the child's arguments, and types and presses keys on the display.
+#include "tests/screen_user.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+
+// Runs a tool from an argument vector; its exit code, output in `output`.
+int RunTool(std::vector<std::string> arguments, std::string* output) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(&argument[0]);
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+  // X errors about windows that closed meanwhile are expected.
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child;
+  int started = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  char chunk[512];
+  ssize_t n;
+  while (started == 0 && ((n = read(ends[0], chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)))
+    if (n > 0) output->append(chunk, static_cast<size_t>(n));
+  close(ends[0]);
+  int status = 0;
+  if (started != 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadProcFile(pid_t pid, const char* name) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/" + name, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+pid_t ParentOf(pid_t pid) {
+  std::string stat = ReadProcFile(pid, "stat");
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  int parent = -1;
+  if (sscanf(stat.c_str() + close + 1, " %*c %d", &parent) != 1) return -1;
+  return parent;
+}
+
+// Whether the process ends (a zombie, or reaped) within `tries` looks, so
+// that the next search never finds its closing window.
+bool AwaitEnd(pid_t pid, int tries) {
+  for (int look = 0; look < tries; ++look) {
+    std::string stat = ReadProcFile(pid, "stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos || stat.compare(close, 3, ") Z") == 0) return true;
+    usleep(50000);
+  }
+  return false;
+}
+
+// The window with exactly this title whose process is our own child.
+bool FindOwnWindow(const std::string& title, std::string* window, pid_t* owner) {
+  for (int tries = 0; tries < 300; ++tries) {
+    std::string windows;
+    RunTool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, &windows);
+    std::istringstream ids(windows);
+    for (std::string id; ids >> id;) {
+      std::string pid;
+      if (RunTool({"xdotool", "getwindowpid", id}, &pid) != 0) continue;
+      *owner = atoi(pid.c_str());
+      if (ParentOf(*owner) != getpid()) continue;
+      *window = id;
+      return true;
+    }
+    usleep(100000);
+  }
+  return false;
+}
+
+bool StartsWith(const std::string& text, const char* prefix, std::string* rest) {
+  size_t length = strlen(prefix);
+  if (text.compare(0, length, prefix) != 0) return false;
+  *rest = text.substr(length);
+  return true;
+}
+
+// What zenity shows for its arguments: the message, its icon and OK
+// button; the starting name (in the folder it names); the filters, the
+// first one selected.
+void NoteArguments(const std::string& commandLine, SeenWindow* seen) {
+  std::istringstream arguments(commandLine);
+  for (std::string argument, value; std::getline(arguments, argument, '\0');) {
+    if (argument == "--info") seen->buttons.push_back("OK");
+    if (StartsWith(argument, "--text=", &value)) seen->text = value;
+    if (StartsWith(argument, "--icon-name=", &value)) seen->icon = !value.empty();
+    if (StartsWith(argument, "--filename=", &value)) seen->fileName = value.substr(value.rfind('/') + 1);
+    if (StartsWith(argument, "--file-filter=", &value))
+      seen->filters.push_back(value.substr(0, value.find(" | ")));
+  }
+  if (!seen->filters.empty()) seen->selectedFilter = 0;
+}
+
+// A name as typed on this desktop: its folders are separated by '/'.
+std::string Typed(std::string name) {
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  return name;
+}
+
+}  // namespace
+
+bool ScreenAvailable() {
+  const char* display = getenv("DISPLAY");
+  std::string ignored;
+  return display && *display && RunTool({"xdotool", "version"}, &ignored) == 0;
+}
+
+void ActAsUser(const UserAction& action, SeenWindow* seen) {
+  std::string window, ignored;
+  pid_t owner = -1;
+  // A window found as it is being made can vanish before it takes focus.
+  for (int tries = 0;; ++tries) {
+    if (tries == 10 || !FindOwnWindow(action.title, &window, &owner)) return;
+    if (RunTool({"xdotool", "windowfocus", "--sync", window}, &ignored) == 0) break;
+    usleep(200000);
+  }
+  seen->found = true;
+  NoteArguments(ReadProcFile(owner, "cmdline"), seen);
+  bool dialog = seen->buttons.empty();
+  // xdotool's "type" takes every word after it: the steps run one by one.
+  if (action.typed) {
+    // GTK opens the location field a moment after the key: a busy machine
+    // loses what is typed sooner.
+    RunTool({"xdotool", "key", "ctrl+l"}, &ignored);
+    usleep(700000);
+    RunTool({"xdotool", "type", "--delay", "20", Typed(action.typed)}, &ignored);
+    usleep(500000);
+  }
+  // A first Escape may only close the name field's completion list.
+  const char* key = dialog && !action.typed ? "Escape" : "Return";
+  for (int presses = 0; presses < 3; ++presses) {
+    RunTool({"xdotool", "key", key}, &ignored);
+    if (AwaitEnd(owner, 40)) return;
+  }
+}

@@ -1,0 +1,369 @@
+// Every failure branch of the file door and of the one-step replacement,
+// reached by making the POSIX layer's system calls fail on purpose: what
+// must hold each time is the old file whole, no temporary file left, the
+// result 0 and no record claiming success. Built only where the platform is
+// POSIX: Windows' own calls offer no such seam.
+#include "app/patch_run.h"
+#include "app/records.h"
+#include "app/replace_line.h"
+#include "files/file_io.h"
+#include "files/global_block.h"
+#include "files/log_append.h"
+#include "platform/posix/system_calls.h"
+#include "tests/posix/posix_support.h"
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+#include <string>
+
+namespace {
+
+struct FaultTest : testing::Test {
+  std::string dir = PosixPath(MakeScratchDirectory());
+  std::string Path(const char* name) { return dir + "/" + name; }
+  void TearDown() override { RestoreSystemCalls(); }
+  std::set<std::string> Names() { return NamesIn(dir); }
+};
+
+struct ReadCase {
+  const char* fault;
+  std::function<void()> plan;
+};
+
+// Each whole-file read, for each way a read can go wrong: 0, no buffer.
+TEST_F(FaultTest, ReadsGiveNothingWhenTheSystemFails) {
+  std::string path = Path("f");
+  WriteFixture(path, "contents");
+  const ReadCase faults[] = {
+      {"the end comes early", [] { ShortenSystemCall(SystemCall::Read, 1, 0); }},
+      {"the read fails", [] { FailSystemCall(SystemCall::Read, 1, EIO); }},
+      {"the lock cannot be taken", [] { FailSystemCall(SystemCall::Flock, 1, EWOULDBLOCK); }},
+      {"the open fails", [] { FailSystemCall(SystemCall::Open, 1, EMFILE); }},
+      // The open's own look comes first.
+      {"the size cannot be had", [] { FailSystemCall(SystemCall::Fstat, 2, EIO); }},
+  };
+  for (const ReadCase& fault : faults) {
+    SCOPED_TRACE(fault.fault);
+    BYTE* buffer = nullptr;
+    char into[16];
+    fault.plan();
+    EXPECT_EQ(ReadWholeFile(&buffer, path.c_str()), 0u);
+    fault.plan();
+    EXPECT_EQ(ReadFilePrefix(&buffer, path.c_str(), 4), 0u);
+    fault.plan();
+    EXPECT_EQ(ReadFileRange(&buffer, path.c_str(), 1, 4), 0u);
+    fault.plan();
+    EXPECT_EQ(ReadFileInto(path.c_str(), into), 0u);
+    EXPECT_EQ(buffer, nullptr);
+    RestoreSystemCalls();
+  }
+  EXPECT_EQ(GetFileSizeByName(path.c_str()), 8u);
+}
+
+TEST_F(FaultTest, ReadsInPiecesStillReadWhole) {
+  std::string path = Path("f");
+  WriteFixture(path, "contents");
+  ShortenSystemCall(SystemCall::Read, 1, 3);
+  BYTE* buffer = nullptr;
+  ASSERT_EQ(ReadWholeFile(&buffer, path.c_str()), 8u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 8), "contents");
+  delete[] buffer;
+}
+
+TEST_F(FaultTest, RangeReadThatCannotSeekGivesNothing) {
+  std::string path = Path("f");
+  WriteFixture(path, "contents");
+  FailSystemCall(SystemCall::Lseek, 1, EIO);
+  BYTE* buffer = nullptr;
+  EXPECT_EQ(ReadFileRange(&buffer, path.c_str(), 2, 3), 0u);
+  EXPECT_EQ(buffer, nullptr);
+}
+
+TEST_F(FaultTest, LockThatCannotBeTakenIsASharingViolation) {
+  std::string path = Path("f");
+  WriteFixture(path, "x");
+  FailSystemCall(SystemCall::Flock, 1, EWOULDBLOCK);
+  EXPECT_EQ(OpenForRead(path.c_str()), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+}
+
+// A close that reports a lost write fails, and the handle is gone all the
+// same.
+TEST_F(FaultTest, CloseReportsALostWrite) {
+  HANDLE file = CreateForWrite(Path("f").c_str());
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  FailSystemCall(SystemCall::Close, 1, ENOSPC);
+  EXPECT_FALSE(CloseFile(file));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+  EXPECT_FALSE(CloseFile(file));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+struct WriteCase {
+  const char* fault;
+  std::function<void()> plan;
+};
+
+const WriteCase kWriteFaults[] = {
+    {"the disk fills midway",
+     [] {
+       ShortenSystemCall(SystemCall::Write, 1, 3);
+       FailSystemCall(SystemCall::Write, 2, ENOSPC);
+     }},
+    {"the close reports a lost write", [] { FailSystemCall(SystemCall::Close, 1, EIO); }},
+    {"the open fails", [] { FailSystemCall(SystemCall::Open, 1, EACCES); }},
+};
+
+TEST_F(FaultTest, WholeFileWritesAndAppendsGiveZeroWhenTheSystemFails) {
+  std::string path = Path("f");
+  for (const WriteCase& fault : kWriteFaults) {
+    SCOPED_TRACE(fault.fault);
+    fault.plan();
+    EXPECT_EQ(WriteWholeFile(path.c_str(), "new contents", 12), 0u);
+    RestoreSystemCalls();
+    WriteFixture(path, "old");
+    fault.plan();
+    EXPECT_EQ(AppendToFile(path.c_str(), "new contents", 12), 0u);
+    RestoreSystemCalls();
+  }
+  FailSystemCall(SystemCall::Lseek, 1, EIO);
+  EXPECT_EQ(AppendToFile(path.c_str(), "more", 4), 0u);
+  RestoreSystemCalls();
+  EXPECT_EQ(ReadFixture(path), "old");
+}
+
+// A log append reports only whether its file opened: a failed write or seek
+// still gives 1, a failed open 0, and a record is never half-claimed by a
+// second try.
+TEST_F(FaultTest, LogAppendsReportOnlyTheOpen) {
+  std::string path = Path("log");
+  FailSystemCall(SystemCall::Open, 1, EACCES);
+  EXPECT_EQ(AppendText(path.c_str(), "a"), 0);
+  FailSystemCall(SystemCall::Open, 1, EMFILE);
+  EXPECT_EQ(AppendRecord(path.c_str(), "%d", 5), 0);
+  EXPECT_FALSE(FixtureExists(path));
+  FailSystemCall(SystemCall::Write, 1, ENOSPC);
+  EXPECT_EQ(AppendText(path.c_str(), "lost"), 1);
+  FailSystemCall(SystemCall::Lseek, 1, EIO);
+  EXPECT_EQ(AppendLogRecord(path.c_str(), "%s", "unplaced"), 1);
+  RestoreSystemCalls();
+  EXPECT_EQ(ReadFixture(path), "");
+  EXPECT_EQ(AppendLogInt(path.c_str(), 7), 1);
+  EXPECT_EQ(ReadFixture(path), " 7\r\n");
+}
+
+TEST_F(FaultTest, BlockThatCannotBeHadIsNotInUse) {
+  GlobalBlock block = {};
+  FailSystemCall(SystemCall::Calloc, 1, ENOMEM);
+  EXPECT_EQ(BlockAlloc(&block, GMEM_ZEROINIT, 100), 0);
+  EXPECT_EQ(block.inUse, 0);
+  FailSystemCall(SystemCall::Malloc, 1, ENOMEM);
+  EXPECT_EQ(BlockAlloc(&block, GMEM_FIXED, 100), 0);
+  EXPECT_EQ(block.inUse, 0);
+  EXPECT_EQ(BlockFree(&block), 0);
+  GlobalBlock source = {};
+  ASSERT_EQ(BlockAlloc(&source, GMEM_ZEROINIT, 300), 1);
+  FailSystemCall(SystemCall::Calloc, 1, ENOMEM);
+  EXPECT_EQ(BlockDuplicate(source, &block), nullptr);
+  EXPECT_EQ(block.inUse, 0);
+  EXPECT_EQ(BlockFree(&source), 1);
+}
+
+TEST_F(FaultTest, RefusedGrowthKeepsTheOldBlock) {
+  GlobalBlock block = {};
+  ASSERT_EQ(BlockAlloc(&block, GMEM_MOVEABLE | GMEM_ZEROINIT, 300), 1);
+  memset(block.data, 'k', 300);
+  FailSystemCall(SystemCall::Realloc, 1, ENOMEM);
+  EXPECT_EQ(BlockResize(&block, 1 << 20), 0);
+  EXPECT_EQ(block.inUse, 1);
+  EXPECT_EQ(BlockSize(block), 300u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block.data), 300), std::string(300, 'k'));
+  EXPECT_EQ(BlockFree(&block), 1);
+}
+
+// Without a block, or read short, the file is closed again and no block
+// stays in use.
+TEST_F(FaultTest, ReadToBlockFailuresLeaveNoBlock) {
+  std::string path = Path("f");
+  WriteFixture(path, std::string(1000, 'b'));
+  const ReadCase faults[] = {
+      {"no memory", [] { FailSystemCall(SystemCall::Calloc, 1, ENOMEM); }},
+      {"the end comes early", [] { ShortenSystemCall(SystemCall::Read, 1, 0); }},
+      {"the read fails", [] { FailSystemCall(SystemCall::Read, 1, EIO); }},
+  };
+  for (const ReadCase& fault : faults) {
+    SCOPED_TRACE(fault.fault);
+    GlobalBlock block = {};
+    fault.plan();
+    EXPECT_EQ(ReadFileToBlock(&block, GMEM_ZEROINIT, path.c_str()), 0u);
+    RestoreSystemCalls();
+    EXPECT_EQ(block.inUse, 0);
+    EXPECT_EQ(GetFileSizeByName(path.c_str()), 1000u);
+  }
+}
+
+// The one-step replacement, one fault at a time.
+struct ReplaceCase {
+  const char* fault;
+  std::function<void()> plan;
+  bool notRead;  // the target's read fails: a "not read" record
+};
+
+struct ReplaceFaultTest : FaultTest {
+  std::string target = Path("t.txt");
+  std::string log = Path("res.txt");
+  std::string old = std::string(200000, 'o') + "\n" + "last\n";
+  void SetUp() override { SetResultLogPath(log.c_str()); }
+  void Check(const ReplaceCase& fault, const std::set<std::string>& names) {
+    SCOPED_TRACE(fault.fault);
+    WriteFixture(target, old);
+    DeleteFileA(log.c_str());
+    fault.plan();
+    EXPECT_EQ(ReplaceLine(target.c_str(), 2, "new\n"), 0);
+    RestoreSystemCalls();
+    EXPECT_TRUE(ReadFixture(target) == old);
+    EXPECT_EQ(Names(), names);
+    std::string record = fault.notRead ? "not read " + target + "\n" : "<missing>";
+    EXPECT_EQ(ReadFixture(log), record);
+  }
+};
+
+// A folder where no new file can be made, whatever the name tried.
+int RefuseCreation(const char* path, int flags, mode_t mode) {
+  if (flags & O_CREAT) {
+    errno = EACCES;
+    return -1;
+  }
+  return open(path, flags, mode);
+}
+
+// Counted from the replacement's start: the target's read takes lock 1 and
+// close 1; the new file takes lock 2, its one write and close 2; the look
+// whether the target is held elsewhere lock 3 and close 3.
+TEST_F(ReplaceFaultTest, EveryFailureLeavesTheOldFileWhole) {
+  const ReplaceCase faults[] = {
+      {"the target reads short",
+       [] {
+         ShortenSystemCall(SystemCall::Read, 1, 4096);
+         ShortenSystemCall(SystemCall::Read, 2, 0);
+       },
+       true},
+      {"the target cannot be locked", [] { FailSystemCall(SystemCall::Flock, 1, EWOULDBLOCK); },
+       true},
+      {"no new file can be made", [] { systemCalls.open = RefuseCreation; }, false},
+      {"the disk fills midway",
+       [] {
+         ShortenSystemCall(SystemCall::Write, 1, 1000);
+         FailSystemCall(SystemCall::Write, 2, ENOSPC);
+       },
+       false},
+      {"the new file's close reports a lost write",
+       [] { FailSystemCall(SystemCall::Close, 2, EIO); }, false},
+      {"the target turns out held", [] { FailSystemCall(SystemCall::Flock, 3, EWOULDBLOCK); },
+       false},
+      {"the permission bits cannot be set", [] { FailSystemCall(SystemCall::Fchmod, 1, EIO); },
+       false},
+      {"the attributes cannot be listed", [] { FailSystemCall(SystemCall::Llistxattr, 1, EIO); },
+       false},
+      {"the rename fails", [] { FailSystemCall(SystemCall::Rename, 1, EIO); }, false},
+      {"the rename would cross file systems", [] { FailSystemCall(SystemCall::Rename, 1, EXDEV); },
+       false},
+  };
+  for (const ReplaceCase& fault : faults)
+    Check(fault, fault.notRead ? std::set<std::string>{"t.txt", "res.txt"}
+                               : std::set<std::string>{"t.txt"});
+}
+
+// A new file whose lock cannot be taken goes at once; the next name serves.
+TEST_F(ReplaceFaultTest, NewFileThatCannotBeLockedMakesWayForTheNext) {
+  WriteFixture(target, "a\nb\n");
+  FailSystemCall(SystemCall::Flock, 2, EWOULDBLOCK);
+  EXPECT_EQ(ReplaceLine(target.c_str(), 2, "x\n"), 1);
+  RestoreSystemCalls();
+  EXPECT_EQ(ReadFixture(target), "a\nx\n");
+  EXPECT_EQ(Names(), std::set<std::string>{"t.txt"});
+}
+
+// An attribute the runner may not give a new file: the file is rewritten in
+// place instead, and keeps it.
+TEST_F(ReplaceFaultTest, AttributeThatCannotBeCarriedMakesAnInPlaceRewrite) {
+  WriteFixture(target, "a\nb\n");
+  ASSERT_EQ(setxattr(target.c_str(), "user.origin", "kept", 4, 0), 0);
+  struct stat before;
+  ASSERT_EQ(stat(target.c_str(), &before), 0);
+  FailSystemCall(SystemCall::Fsetxattr, 1, EPERM);
+  EXPECT_EQ(ReplaceLine(target.c_str(), 2, "x\n"), 1);
+  RestoreSystemCalls();
+  struct stat after;
+  ASSERT_EQ(stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(ReadFixture(target), "a\nx\n");
+  EXPECT_EQ(Names(), std::set<std::string>{"t.txt"});
+}
+
+// With a second hard link the file is rewritten in place; what fails before
+// its first byte changes (the lock, the room) leaves it whole.
+TEST_F(ReplaceFaultTest, InPlaceRewriteRefusesBeforeAByteChanges) {
+  WriteFixture(target, old);
+  ASSERT_EQ(link(target.c_str(), Path("other").c_str()), 0);
+  const ReplaceCase faults[] = {
+      {"the disk has no room", [] { FailSystemCall(SystemCall::Fallocate, 1, ENOSPC); }, false},
+      {"the target cannot be locked", [] { FailSystemCall(SystemCall::Flock, 4, EWOULDBLOCK); },
+       false},
+  };
+  for (const ReplaceCase& fault : faults) Check(fault, {"other", "t.txt"});
+}
+
+// A failure midway through an in-place rewrite cannot keep the old
+// contents; the new file then stays, with the complete new contents.
+TEST_F(ReplaceFaultTest, TornInPlaceRewriteKeepsTheNewContents) {
+  WriteFixture(target, old);
+  ASSERT_EQ(link(target.c_str(), Path("other").c_str()), 0);
+  const ReplaceCase faults[] = {
+      {"the second piece fails", [] { FailSystemCall(SystemCall::Write, 3, EIO); }, false},
+      {"the close reports a lost write", [] { FailSystemCall(SystemCall::Close, 4, EIO); }, false},
+  };
+  std::string expected = std::string(200000, 'o') + "\n" + "new\n";
+  for (const ReplaceCase& fault : faults) {
+    SCOPED_TRACE(fault.fault);
+    WriteFixture(target, old);
+    fault.plan();
+    EXPECT_EQ(ReplaceLine(target.c_str(), 2, "new\n"), 0);
+    RestoreSystemCalls();
+    std::set<std::string> names = Names();
+    ASSERT_EQ(names.size(), 3u);
+    names.erase("other");
+    names.erase("t.txt");
+    std::string kept = *names.begin();
+    EXPECT_EQ(kept.compare(0, 3, "~pr"), 0) << kept;
+    EXPECT_TRUE(ReadFixture(Path(kept.c_str())) == expected);
+    DeleteFileA(Path(kept.c_str()).c_str());
+  }
+}
+
+// The whole run: a target that cannot be replaced gets no record that says
+// it was.
+TEST_F(ReplaceFaultTest, RunRecordsNoReplacementThatFailed) {
+  WriteFixture(target, "a\nb\n");
+  std::string listing = Path("hits.txt");
+  WriteFixture(listing, "t.txt(1): x\r\n");
+  FailSystemCall(SystemCall::Rename, 1, EIO);
+  PatchRunAt(Path("patchrun").c_str(), listing.c_str());
+  RestoreSystemCalls();
+  EXPECT_EQ(ReadFixture(target), "a\nb\n");
+  EXPECT_EQ(ReadFixture(Path("res_hits.txt")), "Completed.\r\n");
+  EXPECT_EQ(Names(), (std::set<std::string>{"D.TXT", "hits.txt", "res_hits.txt", "t.txt"}));
+}
+
+}  // namespace
