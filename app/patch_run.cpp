@@ -8,6 +8,7 @@
 #include "files/file_stamp.h"
 #include "files/path_parts.h"
 #include "files/replace_file.h"
+#include "platform/heap.h"
 #include "platform/host_paths.h"
 
 #include <new>
@@ -23,6 +24,9 @@ const DWORD kHeldRecordLimit = 512 * 1024;
 // Records of this many written groups are appended together: what a kill
 // between two appends can lose, and the opens of the logs it saves.
 const DWORD kGroupsPerAppend = 16;
+// A target this large is read into large pages: faulting in small ones
+// costs more than reading the file.
+const DWORD kLargeTargetBytes = 8u << 20;
 
 // Consecutive PatchLines that name one target by the same bytes: their
 // edits are applied to one copy of the file, written once.
@@ -161,6 +165,8 @@ bool ReadGroupTarget(TargetGroup* group, HANDLE file, const FileStamp* stamp) {
   bool fits = stamp->sizeHigh == 0 && group->size < 0xFFFFFFFFu - kGroupTextLimit;
   group->contents = fits && group->size ? new (std::nothrow) BYTE[group->size + kGroupTextLimit]
                                         : nullptr;
+  if (group->contents && group->size >= kLargeTargetBytes)
+    PreferLargePages(group->contents, group->size + kGroupTextLimit);
   DWORD done = 0;
   if (group->contents) ReadBytes(file, group->contents, group->size, &done);
   if (group->contents && done == group->size) return true;

@@ -225,6 +225,33 @@ TEST_F(GroupedRunTest, TraceFileAsTargetHoldsItsLinesTrace) {
   EXPECT_EQ(ReadFixture(folder.Path("bin\\D.TXT")), "t\r\ngate 1\r\nu\r\n" + kPatchTrace);
 }
 
+std::string Concatenated(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line;
+  return bytes;
+}
+
+// A target of megabytes, which the run reads into large pages where the
+// system has them: its first, middle and last lines are replaced and every
+// other byte stays.
+TEST_F(GroupedRunTest, LargeTargetKeepsEveryOtherByte) {
+  std::vector<std::string> lines;
+  size_t size = 0;
+  while (size < (9u << 20)) {
+    lines.push_back("line " + std::to_string(lines.size() + 1) + " of a large file\r\n");
+    size += lines.back().size();
+  }
+  WriteFixture(folder.Path("big.c"), Concatenated(lines));
+  std::string listing;
+  for (size_t number : {size_t{1}, lines.size() / 2, lines.size()}) {
+    listing += "big.c(" + std::to_string(number) + "): new " + std::to_string(number) + "\r\n";
+    lines[number - 1] = "new " + std::to_string(number) + "\r\n";
+  }
+  WriteFixture(folder.Path("hits.txt"), listing);
+  RunIn(folder, kPatchRunGrouped, nullptr, 1);
+  EXPECT_TRUE(ReadFixture(folder.Path("big.c")) == Concatenated(lines));
+}
+
 }  // namespace
 
 namespace {

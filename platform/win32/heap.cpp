@@ -1,3 +1,5 @@
 #include "platform/heap.h"
 
 void KeepFreedHeapMemory(void) {}
+
+void PreferLargePages(void*, size_t) {}
