@@ -27,6 +27,9 @@ const DWORD kGroupsPerAppend = 16;
 // A target this large is read into large pages: faulting in small ones
 // costs more than reading the file.
 const DWORD kLargeTargetBytes = 8u << 20;
+// Changes by programs that write without opening the target exclusively,
+// taken while one group is written, before the group gives up.
+const int kWriteAttempts = 4;
 
 // Consecutive PatchLines that name one target by the same bytes: their
 // edits are applied to one copy of the file, written once.
@@ -34,10 +37,10 @@ struct TargetGroup {
   bool open;
   const char* name;  // in the Listing
   DWORD nameLength;
-  char path[MAX_PATH];
-  BYTE* contents;  // the file as read, with kGroupTextLimit bytes of room behind
+  char path[MAX_PATH];  // the target as the Listing names it
+  HeldFile held;        // from the read its edits go onto until it is written
+  BYTE* contents;       // the file as read, with kGroupTextLimit bytes of room behind
   DWORD size;
-  FileStamp stamp;  // of the file as read
   DWORD count;
   bool single;          // its one edit's text is more than one line
   LineEdit* edits;      // kGroupEditLimit of them
@@ -155,21 +158,19 @@ void ReleaseGroup(TargetGroup* group) {
   delete[] group->contents;
 }
 
-// The group's target read afresh from `file`, whose stamp is `stamp`, with
-// room for the edits to be made in place; false when it is empty, too
-// large or reads short.
-bool ReadGroupTarget(TargetGroup* group, HANDLE file, const FileStamp* stamp) {
+// The group's held target read afresh, as its stamp now says, with room for
+// the edits to be made in place; false when it is empty, too large or reads
+// short.
+bool ReadGroupTarget(TargetGroup* group) {
   delete[] group->contents;
-  group->stamp = *stamp;
+  const FileStamp* stamp = &group->held.stamp;
   group->size = stamp->sizeLow;
   bool fits = stamp->sizeHigh == 0 && group->size < 0xFFFFFFFFu - kGroupTextLimit;
   group->contents = fits && group->size ? new (std::nothrow) BYTE[group->size + kGroupTextLimit]
                                         : nullptr;
   if (group->contents && group->size >= kLargeTargetBytes)
     PreferLargePages(group->contents, group->size + kGroupTextLimit);
-  DWORD done = 0;
-  if (group->contents) ReadBytes(file, group->contents, group->size, &done);
-  if (group->contents && done == group->size) return true;
+  if (group->contents && ReadHeldFile(&group->held, group->contents)) return true;
   delete[] group->contents;
   group->contents = nullptr;
   return false;
@@ -180,12 +181,10 @@ bool ReadGroupTarget(TargetGroup* group, HANDLE file, const FileStamp* stamp) {
 bool OpenGroup(PatchRunBuffers* run) {
   TargetGroup* group = &run->group;
   SettleRunLogs();
-  HANDLE file = OpenForRead(run->pathBuffer);
-  FileStamp stamp;
-  bool stamped = file != INVALID_HANDLE_VALUE && StampOpenFile(file, &stamp);
-  bool own = stamped && IsRunFile(run, &stamp);
-  bool read = stamped && !own && ReadGroupTarget(group, file, &stamp);
-  if (file != INVALID_HANDLE_VALUE) CloseFile(file);
+  bool held = HoldFile(run->pathBuffer, &group->held);
+  bool own = held && IsRunFile(run, &group->held.stamp);
+  bool read = held && !own && ReadGroupTarget(group);
+  if (!read) ReleaseHeldFile(&group->held);
   if (own) ReplaceRunFile(run);
   if (!read && !own) AppendNotReadRecord("", run->pathBuffer, strlen(run->pathBuffer));
   if (!read) return false;
@@ -218,22 +217,27 @@ void AddEdit(PatchRunBuffers* run, DWORD textLength) {
 }
 
 // Just before the write: a target that another program changed since it
-// was read is read afresh, so that the group's edits go onto its change.
-// False when it can no longer be read. One that cannot be opened is left to
-// the write, which then fails too.
+// was read, without opening it exclusively, is read afresh, so that the
+// group's edits go onto its change. False when it can no longer be read.
 bool TakeChanges(TargetGroup* group) {
-  HANDLE file = OpenForRead(group->path);
-  if (file == INVALID_HANDLE_VALUE) return true;
   FileStamp now;
-  bool stamped = StampOpenFile(file, &now);
-  bool ready = stamped && (IsUnchanged(&group->stamp, &now) || ReadGroupTarget(group, file, &now));
-  CloseFile(file);
-  return ready;
+  if (!StampOpenFile(group->held.file, &now)) return false;
+  if (IsUnchanged(&group->held.stamp, &now)) return true;
+  group->held.stamp = now;
+  return ReadGroupTarget(group);
 }
 
+// The edits go onto the held target, written once; a change that slips in
+// while the new contents are made is taken and they are made again.
 bool WriteGroup(TargetGroup* group) {
-  DWORD length = ApplyLineEdits(group->contents, group->size, group->edits, group->count);
-  return length != 0 && ReplaceWholeFile(group->path, group->contents, length) == length;
+  for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+    if (!TakeChanges(group)) return false;
+    DWORD length = ApplyLineEdits(group->contents, group->size, group->edits, group->count);
+    if (length == 0) return false;
+    ReplaceOutcome outcome = ReplaceHeldFile(&group->held, group->contents, length);
+    if (outcome != kChangedMeanwhile) return outcome == kReplaced;
+  }
+  return false;
 }
 
 void AppendHeldRecords(PatchRunBuffers* run) {
@@ -246,7 +250,8 @@ void AppendHeldRecords(PatchRunBuffers* run) {
 void CloseGroup(PatchRunBuffers* run) {
   TargetGroup* group = &run->group;
   if (run->hooks && run->hooks->beforeGroupWrite) run->hooks->beforeGroupWrite(group->path);
-  bool written = TakeChanges(group) && WriteGroup(group);
+  bool written = WriteGroup(group);
+  ReleaseHeldFile(&group->held);
   if (!written) DropHeldResultRecords(group->records, group->count);
   if (++run->groupsHeld >= kGroupsPerAppend) AppendHeldRecords(run);
   delete[] group->contents;

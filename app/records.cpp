@@ -16,7 +16,7 @@ const size_t kNotReadFixed = 10;  // "not read " and LF
 const size_t kRecordSize = 4096;
 const size_t kRecordRoom = kRecordSize - 1;
 
-enum StampState { kStampUnknown, kStampKnown, kStampMissing };
+enum StampState { kStampUnknown, kStampKnown };
 
 // One log: its name, how a record reaches it, and what is held for it.
 struct Log {
@@ -26,13 +26,14 @@ struct Log {
   DWORD heldSize;
   DWORD heldRoom;
   bool touched;    // a record was held, maybe an empty one: the file is opened
+  bool kept;       // a flush could not open the log: the next one is its last try
   StampState state;
   FileStamp stamp;
 };
 
 char resultLogPath[MAX_PATH];
-Log resultLog = {resultLogPath, AppendText, nullptr, 0, 0, false, kStampUnknown, {}};
-Log traceFile = {kTraceFile, AppendLogText, nullptr, 0, 0, false, kStampUnknown, {}};
+Log resultLog = {resultLogPath, AppendText, nullptr, 0, 0, false, false, kStampUnknown, {}};
+Log traceFile = {kTraceFile, AppendLogText, nullptr, 0, 0, false, false, kStampUnknown, {}};
 Log* const kLogs[] = {&resultLog, &traceFile};
 bool holding = false;
 
@@ -83,21 +84,35 @@ int Emit(Log* log, const char* format, ...) {
   return 1;
 }
 
-void FlushLog(Log* log) {
-  if (!log->touched) return;
-  log->append(log->name, log->heldSize ? log->held : "");
+void Empty(Log* log) {
   log->heldSize = 0;
   log->touched = false;
-  if (log->state == kStampMissing) log->state = kStampUnknown;
+  log->kept = false;
+}
+
+// A batch whose log cannot be opened, even after the door's wait, stays
+// held for one more flush; lost only when that one fails too, so that at
+// most two batches' worth is ever held for a log that stays shut. False
+// while the batch is still held.
+bool FlushLog(Log* log) {
+  if (!log->touched) return true;
+  if (log->append(log->name, log->heldSize ? log->held : "")) {
+    Empty(log);
+    return true;
+  }
+  if (log->kept) Empty(log);
+  else log->kept = true;
+  return false;
 }
 
 // A log not known as a file gets what is held for it, so that it exists
 // as it would without holding; then it is looked at (by its name alone:
-// the run leaves the LogDirectory empty).
+// the run leaves the LogDirectory empty). One that cannot be reached now
+// stays unknown and is looked at again next time.
 void SettleLog(Log* log) {
-  if (log->state != kStampKnown && log->touched) FlushLog(log);
-  if (log->state == kStampUnknown)
-    log->state = StampFile(log->name, &log->stamp) ? kStampKnown : kStampMissing;
+  if (log->state == kStampKnown) return;
+  if (!FlushLog(log)) return;
+  if (StampFile(log->name, &log->stamp)) log->state = kStampKnown;
 }
 
 }  // namespace
@@ -109,8 +124,13 @@ void SetResultLogPath(const char* path) {
   ForgetLogStamps();
 }
 
+// What a log still refuses when holding ends is lost: a record appended
+// at once must not come before it.
 void HoldRecords(bool held) {
-  if (!held) FlushRecords();
+  if (!held) {
+    FlushRecords();
+    for (Log* log : kLogs) Empty(log);
+  }
   holding = held;
 }
 

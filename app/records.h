@@ -15,8 +15,10 @@ void SetResultLogPath(const char* path);
 
 // While held, records are collected per log, in order, and FlushRecords
 // appends each log's in one open, append and close (a log that got only an
-// empty record is still opened, and created). Not holding flushes first;
-// from then on every record is appended at once.
+// empty record is still opened, and created). A log that cannot be opened
+// keeps its records for the next flush, and loses them when that one
+// fails too. Not holding flushes first, and what is then still refused is
+// lost; from then on every record is appended at once.
 void HoldRecords(bool held);
 void FlushRecords();
 // The bytes held for both logs.
@@ -33,7 +35,8 @@ void DropHeldResultRecords(const RecordRange* ranges, DWORD count);
 
 // Before a target is opened: what is held for a log not yet known as a
 // file is appended, so that the log exists as it would without holding,
-// and the logs are looked at.
+// and the logs are looked at; one that cannot be reached is looked at
+// again next time.
 void SettleRunLogs();
 // Whether the file stamped `target` is the ResultLog or the TraceFile, as
 // SettleRunLogs found them.

@@ -2,28 +2,51 @@
 
 #include "app/line_edits.h"
 #include "app/records.h"
-#include "files/file_io.h"
 #include "files/replace_file.h"
 
 #include <new>
 #include <string.h>
 
+namespace {
+
+// Changes by programs that write without opening the file exclusively,
+// taken before the line gives up.
+const int kWriteAttempts = 4;
+
+// The held file as its stamp says, in a new buffer with room for the edit;
+// null when it is empty, too large or reads short, or memory is refused.
+BYTE* ReadForEdit(HeldFile* held, const LineEdit* edit) {
+  DWORD size = held->stamp.sizeHigh == 0 ? held->stamp.sizeLow : 0;
+  DWORD room = size ? EditedRoom(size, edit, 1) : 0;
+  BYTE* contents = room ? new (std::nothrow) BYTE[room] : nullptr;
+  if (contents && ReadHeldFile(held, contents)) return contents;
+  delete[] contents;
+  return nullptr;
+}
+
+}  // namespace
+
 int ReplaceLine(const char* path, LONG lineNumber, const char* text) {
-  BYTE* source = nullptr;
-  DWORD size = ReadWholeFile(&source, path);
-  if (size == 0) {
-    AppendNotReadRecord("", path, strlen(path));
-    return 0;
-  }
   size_t textLength = strlen(text);
   LineEdit edit = {lineNumber, reinterpret_cast<const BYTE*>(text),
                    static_cast<DWORD>(textLength)};
-  DWORD room = textLength < 0xFFFFFFFFu ? EditedRoom(size, &edit, 1) : 0;
-  BYTE* output = room ? new (std::nothrow) BYTE[room] : nullptr;
-  if (output) memcpy(output, source, size);
-  DWORD length = output ? ApplyLineEdits(output, size, &edit, 1) : 0;
-  DWORD written = length ? ReplaceWholeFile(path, output, length) : 0;
-  delete[] output;
-  delete[] source;
-  return written != 0;
+  HeldFile held;
+  BYTE* contents = HoldFile(path, &held) ? ReadForEdit(&held, &edit) : nullptr;
+  if (!contents) {
+    ReleaseHeldFile(&held);
+    AppendNotReadRecord("", path, strlen(path));
+    return 0;
+  }
+  ReplaceOutcome outcome = kReplaceFailed;
+  for (int attempt = 0; contents && attempt < kWriteAttempts; ++attempt) {
+    DWORD length = ApplyLineEdits(contents, held.stamp.sizeLow, &edit, 1);
+    outcome = length ? ReplaceHeldFile(&held, contents, length) : kReplaceFailed;
+    delete[] contents;
+    contents = nullptr;
+    if (outcome == kChangedMeanwhile && StampOpenFile(held.file, &held.stamp))
+      contents = ReadForEdit(&held, &edit);
+  }
+  delete[] contents;
+  ReleaseHeldFile(&held);
+  return outcome == kReplaced;
 }

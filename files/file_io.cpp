@@ -4,8 +4,29 @@
 
 namespace {
 
+// Scanners, indexers and backups hold a file for a moment, and so, on
+// POSIX, does anything that looks at a process's open files: such a
+// refusal is tried again, the pause doubling up to its cap, until the
+// pauses reach about a second; only then is the file held.
+const DWORD kFirstPause = 1;
+const DWORD kLongestPause = 50;
+const DWORD kPatience = 1000;
+
+bool IsHeldForNow(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
 HANDLE OpenExclusive(const char* path, DWORD access, DWORD disposition) {
-  return CreateFileA(path, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD waited = 0, pause = kFirstPause;
+  for (;;) {
+    HANDLE file =
+        CreateFileA(path, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || !IsHeldForNow(GetLastError()) || waited >= kPatience)
+      return file;
+    Sleep(pause);
+    waited += pause;
+    pause = pause * 2 < kLongestPause ? pause * 2 : kLongestPause;
+  }
 }
 
 // A start past 2 GiB is no negative distance: the high part makes the

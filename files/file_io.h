@@ -8,6 +8,10 @@
 
 #include "platform/platform.h"
 
+// A file that another program holds for a moment does not fail an open:
+// a sharing or lock violation is tried again for about a second before the
+// open fails with it.
+//
 // Primitives: each returns its platform call's result unchanged.
 HANDLE OpenForRead(const char* path);    // existing file; INVALID_HANDLE_VALUE
 HANDLE OpenForUpdate(const char* path);  // opens or creates; contents kept

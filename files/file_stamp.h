@@ -1,6 +1,8 @@
-// Which file a path names now, how big it is and when it was last written:
-// enough to tell that two paths name one file (links, "..", case), or that
-// a file was replaced or changed since it was looked at.
+// Which file a path names now, how big it is and when it was last written
+// and last changed: enough to tell that two paths name one file (links,
+// "..", case), or that a file was replaced or changed since it was looked
+// at. The change time is the system's own, which no program sets back: it
+// tells a change that kept the size and the last-write time.
 #pragma once
 
 #include "platform/platform.h"
@@ -10,6 +12,7 @@ struct FileStamp {
   DWORD indexHigh, indexLow;
   DWORD sizeHigh, sizeLow;
   FILETIME written;
+  FILETIME changed;
 };
 
 // The stamp of an open file; false when it cannot be had.
@@ -18,7 +21,7 @@ bool StampOpenFile(HANDLE file, FileStamp* stamp);
 // false when it cannot be opened.
 bool StampFile(const char* path, FileStamp* stamp);
 
-// Whether the two stamps name one file; and one file of the same size and
-// last write.
+// Whether the two stamps name one file; and one file of the same size,
+// last write and last change.
 bool IsSameFile(const FileStamp* a, const FileStamp* b);
 bool IsUnchanged(const FileStamp* before, const FileStamp* now);

@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer) and runs it for SECONDS (default 60) on a copy
 # of its corpus: patch_run_fuzz (the default) on fuzz/corpus, text_fuzz on
 # fuzz/corpus-text. Exits non-zero on any finding; the crashing input is
-# kept in build/fuzz/findings/.
+# kept in build/fuzz/findings/, to be added to the corpus by hand under a
+# name that says what it holds, so that every later run tries it again.
 #
 #   fuzz/run.sh [SECONDS] [TARGET]
 #
@@ -53,7 +54,10 @@ found=$(find "$work" -maxdepth 1 -name 'crash-*' -o -maxdepth 1 -name 'leak-*' \
   -o -maxdepth 1 -name 'timeout-*' -o -maxdepth 1 -name 'oom-*' | head -5)
 if [ $status -ne 0 ] || [ -n "$found" ]; then
   tail -60 "$work/log"
-  for artifact in $found; do cp "$artifact" "$build/findings/"; done
+  for artifact in $found; do
+    cp "$artifact" "$build/findings/"
+    echo "$label: add it to the corpus: cp $build/findings/$(basename "$artifact") $corpus/<what-it-holds>"
+  done
   echo "$label: FAILED after $runs runs ($coverage); findings in $build/findings/"
   exit 1
 fi

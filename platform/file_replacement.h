@@ -9,8 +9,9 @@
 
 // The file that replacing `path` changes, into `place` (MAX_PATH bytes):
 // `path` itself, or on POSIX the file its symbolic links lead to, so that
-// the new file can be made on that file's own file system. FALSE when there
-// is none or its name does not fit.
+// the new file can be made on that file's own file system (in the verbatim
+// form "\\?\/...", which no later call reads again). FALSE when there is
+// none or its name does not fit.
 BOOL FindReplacedFile(const char* path, char* place);
 
 // Creates the new file `temporary`, which must not exist yet, open for
@@ -21,10 +22,14 @@ BOOL FindReplacedFile(const char* path, char* place);
 HANDLE CreateReplacementFile(const char* temporary);
 
 // Puts `temporary`, written in full and closed, in the place of the existing
-// file `place`. TRUE: `place` holds the new contents and `temporary` is
-// gone. FALSE: `place` is as it was and `temporary` is gone too; or, only
-// where `place` had to be rewritten in place (on POSIX: several hard links,
-// or an owner or group the new file cannot be given) and that failed
-// midway, `place` is part-written and `temporary` stays, the one complete
-// copy of the new contents.
-BOOL PutReplacementInPlace(const char* temporary, const char* place);
+// file `place`, which the caller holds open without sharing as `held`; this
+// call takes `held` and closes it: on POSIX once the new contents are in
+// place, on Windows just before the move, which the system refuses for a
+// file that is open. TRUE: `place` holds the new contents and `temporary`
+// is gone. FALSE: `place` is as it was and `temporary` is gone too (also
+// when `place` no longer names the held file); or, only where `place` had
+// to be rewritten in place (on POSIX: several hard links, or an owner or
+// group the new file cannot be given) and that failed midway, `place` is
+// part-written and `temporary` stays, the one complete copy of the new
+// contents.
+BOOL PutReplacementInPlace(const char* temporary, const char* place, HANDLE held);

@@ -66,4 +66,39 @@ TEST_F(FileStampTest, HandleInformation) {
   MakeReadOnly(path, false);
 }
 
+// Hidden and system as the file keeps them, seen through a handle.
+TEST_F(FileStampTest, HandleInformationShowsStoredAttributes) {
+  std::string path = Path("h.txt");
+  WriteFixture(path, "h");
+  const DWORD kStored = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), kStored));
+  HANDLE file = OpenForRead(path.c_str());
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  BY_HANDLE_FILE_INFORMATION information;
+  EXPECT_TRUE(GetFileInformationByHandle(file, &information));
+  CloseFile(file);
+  EXPECT_EQ(information.dwFileAttributes & kStored, kStored);
+}
+
+// A rewrite of the same size whose last-write time was set back, as copies
+// that keep times do: only the change time tells.
+TEST_F(FileStampTest, SameSizeRewriteWithItsLastWriteSetBackIsSeen) {
+  std::string path = Path("t.txt");
+  WriteFixture(path, "one");
+  FileStamp before = Stamp(path);
+  // The change time moves only once the clock has ticked (a few ms on POSIX).
+  Sleep(20);
+  HANDLE file = OpenForUpdate(path.c_str());
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD done = 0;
+  EXPECT_TRUE(WriteBytes(file, "two", 3, &done));
+  EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &before.written));
+  CloseFile(file);
+  FileStamp after = Stamp(path);
+  EXPECT_EQ(ReadFixture(path), "two");
+  EXPECT_EQ(after.written.dwLowDateTime, before.written.dwLowDateTime);
+  EXPECT_EQ(after.written.dwHighDateTime, before.written.dwHighDateTime);
+  EXPECT_FALSE(IsUnchanged(&before, &after));
+}
+
 }  // namespace

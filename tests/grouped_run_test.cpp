@@ -182,22 +182,28 @@ TEST_F(GroupedRunTest, FailedWriteOfALostRecord) {
 }
 
 std::string changedTarget;
+DWORD refusalSeen;
 
-// Another program writes the target between the group's read and its write.
-void ChangeTarget(const char* path) {
-  if (path == changedTarget) WriteFixture(path, "new\r\nfile\r\nhere\r\n");
+// Another program (or run) opens the target between the group's read and
+// its write, to change it: the run's hold keeps it out.
+void TryToChangeTarget(const char* path) {
+  if (path != changedTarget) return;
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  refusalSeen = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
 void MakeTargetReadOnly(const char* path) {
   if (path == changedTarget) MakeReadOnly(path, true);
 }
 
-TEST_F(GroupedRunTest, ChangeByAnotherProgramIsKept) {
+TEST_F(GroupedRunTest, TargetIsHeldFromItsReadToItsWrite) {
   changedTarget = folder.Path("a.c");
+  refusalSeen = ERROR_SUCCESS;
   WriteFixture(folder.Path("hits.txt"), "a.c(1): A\r\na.c(3): C\r\nb.txt(1): B\r\n");
-  RunIn(folder, kPatchRunGrouped, ChangeTarget, 1);
-  EXPECT_EQ(ReadFixture(folder.Path("a.c")), "A\r\nfile\r\nC\r\n");
-  EXPECT_EQ(ReadFixture(folder.Path("b.txt")), "B\r\ntwo\n\nfour");
+  RunIn(folder, kPatchRunGrouped, TryToChangeTarget, 1);
+  EXPECT_EQ(refusalSeen, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(ReadFixture(folder.Path("a.c")), "A\r\n2\r\nC\r\n4\r\n5\r\n");
   EXPECT_EQ(ResultLog(), "a.c 1 A\r\na.c 3 C\r\nb.txt 1 B\r\n" + kCompleted);
 }
 

@@ -278,6 +278,29 @@ TEST_F(PatchRunTest, OverlongTailIsNotCut) {
   }
 }
 
+// A full target name over 259 bytes must not be cut into the name of the
+// 259-byte file its first bytes spell. The file's name leaves room beside
+// it for the temporary file, so a cut name would be replaced.
+TEST_F(PatchRunTest, OverlongFullTargetNameIsNotCut) {
+  const std::string name(32, 't');
+  size_t room = MAX_PATH - 1 - dir.size() - 2 - name.size();
+  ASSERT_GT(room, 0u);
+  ASSERT_LT(room, 256u);
+  std::string deep = Path(std::string(room, 'd'));
+  ASSERT_TRUE(CreateDirectoryA(deep.c_str(), nullptr));
+  std::string target = Join(deep, name);
+  ASSERT_EQ(target.size(), MAX_PATH - 1u);
+  WriteFixture(target, "a\r\n");
+  for (const std::string& tail : {std::string("x"), std::string("\\.")}) {
+    SCOPED_TRACE(tail);
+    WriteFixture(Path("hits.txt"), target + tail + "(1): x\r\n");
+    DeleteFileA(Path("res_hits.txt").c_str());
+    Run(Path("hits.txt"));
+    EXPECT_EQ(ResultLog(), "not read " + target + tail + "\n" + kCompleted);
+    EXPECT_EQ(ReadFixture(target), "a\r\n");
+  }
+}
+
 // The NotReadRecord of a name too long for any record shows what fits.
 TEST_F(PatchRunTest, HugeNameIsShownAsFarAsTheRecordAllows) {
   std::string name(5000, 'h');
@@ -305,6 +328,28 @@ TEST_F(PatchRunTest, ReadOnlyAndHeldTargetsStayAsTheyWere) {
   MakeReadOnly(Path("ro.c"), false);
 }
 
+// Scanners and indexers hold a file for a moment: the TraceFile, the
+// ResultLog or a target held by another process as the run starts is
+// waited for, and every record and edit arrives.
+TEST_F(PatchRunTest, FilesHeldForAMomentAreWaitedFor) {
+  for (const char* held : {"bin\\D.TXT", "res_hits.txt", "a.c"}) {
+    SCOPED_TRACE(held);
+    dir = MakeScratchDirectory();
+    program = Join(dir, "bin");
+    ASSERT_TRUE(CreateDirectoryA(program.c_str(), nullptr));
+    WriteFiles({{"a.c", "a\r\nb\r\n"}, {"b.c", "c\r\n"}, {"res_hits.txt", ""}, {"bin\\D.TXT", ""}});
+    WriteFixture(Path("hits.txt"), "a.c(1): x\r\nnone\r\nb.c(1): y\r\n");
+    FileHolder holder;
+    ASSERT_TRUE(HoldOpenElsewhereFor(Path(held), 500, &holder));
+    Run(Path("hits.txt"));
+    Release(&holder);
+    EXPECT_EQ(ResultLog(), "a.c 1 x\r\n" + Mismatch("none") + "b.c 1 y\r\n" + kCompleted);
+    EXPECT_EQ(Trace(), kPatchTrace + kPatchTrace);
+    EXPECT_EQ(ReadFixture(Path("a.c")), "x\r\nb\r\n");
+    EXPECT_EQ(ReadFixture(Path("b.c")), "y\r\n");
+  }
+}
+
 // The real program, copied into a scratch folder: its TraceFile lands
 // beside it. Started with exact command lines.
 struct PatchRunProcessTest : testing::Test {
@@ -312,14 +357,8 @@ struct PatchRunProcessTest : testing::Test {
   std::string program;
 
   void SetUp() override {
-    char own[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, own, sizeof own);
-    ASSERT_GT(length, 0u);
-    std::string name = std::string(own, length).substr(ProgramDirectory().size());
-    size_t dot = name.rfind('.');
-    std::string extension = dot == std::string::npos ? "" : name.substr(dot);
-    program = Join(dir, "patchrun" + extension);
-    ASSERT_TRUE(CopyFileA((ProgramDirectory() + "patchrun" + extension).c_str(), program.c_str(), TRUE));
+    program = CopyPatchRunInto(dir);
+    ASSERT_FALSE(program.empty());
   }
   std::string Path(const std::string& name) { return Join(dir, name); }
   // The exit code of the program started on `tail` from `current`.

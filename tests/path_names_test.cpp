@@ -184,11 +184,17 @@ TEST_F(PathNamesTest, DotDotStopsAtTheRoot) {
   std::string root = FullPath("\\");
   std::string full = FullPath(dir);
   ASSERT_EQ(full.compare(0, root.size(), root), 0) << full;
-  // More than the folder's depth, within the 259 bytes a name may have.
-  std::string up;
-  for (int i = 0; i < 24; ++i) up += "..\\";
+  // One step more than the folder is deep, behind its full path and from
+  // the folder itself; sized by its depth, so that the names fit in 259
+  // bytes wherever the checkout lies.
+  std::string below = full.substr(root.size());
+  std::string up = "..\\..\\";
+  for (char c : below)
+    if (c == '\\') up += "..\\";
   EXPECT_EQ(FullPath(Path(up + "x")), root + "x");
-  EXPECT_EQ(Reached(Path(up + full.substr(root.size()) + "\\a.c")), "top a.c");
+  ASSERT_TRUE(SetCurrentDirectoryA(dir.c_str()));
+  EXPECT_EQ(FullPath(up + "x"), root + "x");
+  EXPECT_EQ(Reached(up + below + "\\a.c"), "top a.c");
 }
 
 TEST_F(PathNamesTest, FullPathsAndTheirFileParts) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 namespace {
@@ -93,6 +95,17 @@ TEST(MakePathTest, ResultOver259BytesIsRefused) {
   EXPECT_EQ(std::string(path).size(), 259u);
   EXPECT_EQ(MakePath(path, "C:", directory.c_str(), base.c_str(), "x"), 0);
   EXPECT_STREQ(path, "");
+}
+
+// 260 bytes leave no room for the NUL: refused, and nothing written past
+// the caller's MAX_PATH bytes.
+TEST(MakePathTest, ResultOf260BytesIsRefusedWithinTheBuffer) {
+  char storage[MAX_PATH + 8];
+  memset(storage, '#', sizeof storage);
+  std::string directory(200, 'd'), base(57, 'b');
+  EXPECT_EQ(MakePath(storage, "C:", directory.c_str(), base.c_str(), nullptr), 0);  // 2+200+1+57
+  EXPECT_STREQ(storage, "");
+  EXPECT_EQ(std::string(storage + MAX_PATH, 8), std::string(8, '#'));
 }
 
 }  // namespace

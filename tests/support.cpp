@@ -139,7 +139,12 @@ void MakeReadOnly(const std::string& path, bool readOnly) {
 }
 
 bool HoldOpenElsewhere(const std::string& path, FileHolder* holder) {
-  return StartHelper(std::string(kHoldFlag) + " " + path, path + ".held", &holder->process);
+  return HoldOpenElsewhereFor(path, 0, holder);
+}
+
+bool HoldOpenElsewhereFor(const std::string& path, DWORD milliseconds, FileHolder* holder) {
+  std::string arguments = std::string(kHoldFlag) + " " + std::to_string(milliseconds) + " " + path;
+  return StartHelper(arguments, path + ".held", &holder->process);
 }
 
 void Release(FileHolder* holder) { EndHelper(&holder->process); }
@@ -173,12 +178,18 @@ bool RunAsHelperProcess(int argc, char** argv) {
   }
   std::string flag = std::string(kHoldFlag) + " ";
   if (tail.compare(0, flag.size(), flag) != 0) return false;
-  std::string path = tail.substr(flag.size());
+  // The milliseconds (0: for good), then the path.
+  size_t blank = tail.find(' ', flag.size());
+  DWORD milliseconds = static_cast<DWORD>(std::stoul(tail.substr(flag.size(), blank - flag.size())));
+  std::string path = tail.substr(blank + 1);
   HANDLE file = OpenWithoutSharing(path, GENERIC_READ, OPEN_EXISTING);
   if (file == INVALID_HANDLE_VALUE) return true;
   HANDLE ready = OpenWithoutSharing(path + ".held", GENERIC_WRITE, CREATE_ALWAYS);
   CloseHandle(ready);
-  for (;;) Sleep(1000);
+  while (milliseconds == 0) Sleep(1000);
+  Sleep(milliseconds);
+  CloseHandle(file);
+  return true;
 }
 
 void ExpectProfileEdits(const ProfileEdit* edits, size_t count) {
@@ -195,6 +206,15 @@ std::string ProgramDirectory() {
   std::string path = OwnPath();
   size_t separator = path.find_last_of("\\/");
   return path.substr(0, separator + 1);
+}
+
+std::string CopyPatchRunInto(const std::string& dir) {
+  std::string own = OwnPath();
+  size_t dot = own.rfind('.');
+  bool hasExtension = dot != std::string::npos && dot > own.find_last_of("\\/");
+  std::string name = "patchrun" + (hasExtension ? own.substr(dot) : "");
+  std::string copy = Join(dir, name);
+  return CopyFileA((ProgramDirectory() + name).c_str(), copy.c_str(), TRUE) ? copy : "";
 }
 
 CodePage::CodePage(int page) : previous(_getmbcp()) { EXPECT_EQ(_setmbcp(page), 0); }

@@ -24,6 +24,9 @@ struct FileHolder {
   PROCESS_INFORMATION process;
 };
 bool HoldOpenElsewhere(const std::string& path, FileHolder* holder);
+// The same, letting go `milliseconds` after its open; Release ends it at
+// once if it still holds.
+bool HoldOpenElsewhereFor(const std::string& path, DWORD milliseconds, FileHolder* holder);
 void Release(FileHolder* holder);
 
 // Another process that claims the single-instance name `name` (a named
@@ -56,6 +59,9 @@ void ExpectProfileEdits(const ProfileEdit* edits, size_t count);
 
 // The program's own directory, with a trailing separator.
 std::string ProgramDirectory();
+// The patchrun program copied into `dir`: its path, or empty when it could
+// not be copied.
+std::string CopyPatchRunInto(const std::string& dir);
 
 // Switches the runtime's multibyte code page for one scope.
 struct CodePage {

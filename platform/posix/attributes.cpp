@@ -24,14 +24,24 @@ DWORD DefaultBits(const struct stat& info) {
   return S_ISREG(info.st_mode) ? FILE_ATTRIBUTE_ARCHIVE : 0;
 }
 
-// The stored bits, or the default when the entry has none (or the file
-// system keeps none).
-DWORD StoredBits(const char* posixPath, const struct stat& info) {
-  char text[16];
-  ssize_t length = systemCalls.lgetxattr(posixPath, kAttributeName, text, sizeof text - 1);
+// The stored bits read into `text` (`length` bytes, or -1), or the default
+// when the entry has none (or the file system keeps none).
+DWORD StoredBitsFrom(char* text, ssize_t length, const struct stat& info) {
   if (length <= 0) return DefaultBits(info);
   text[length] = '\0';
   return static_cast<DWORD>(strtoul(text, nullptr, 10)) & kStoredBits;
+}
+
+DWORD StoredBits(const char* posixPath, const struct stat& info) {
+  char text[16];
+  ssize_t length = systemCalls.lgetxattr(posixPath, kAttributeName, text, sizeof text - 1);
+  return StoredBitsFrom(text, length, info);
+}
+
+DWORD WithModeBits(DWORD attributes, const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if (NoWriteBit(info)) attributes |= FILE_ATTRIBUTE_READONLY;
+  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
 bool LeadsToDirectory(const char* posixPath) {
@@ -61,10 +71,15 @@ DWORD AttributesOf(const char* posixPath, const struct stat& info) {
     DWORD kind = LeadsToDirectory(posixPath) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
     return FILE_ATTRIBUTE_REPARSE_POINT | kind;
   }
-  DWORD attributes = StoredBits(posixPath, info);
-  if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-  if (NoWriteBit(info)) attributes |= FILE_ATTRIBUTE_READONLY;
-  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+  return WithModeBits(StoredBits(posixPath, info), info);
+}
+
+// Through the descriptor: a path of /proc/self/fd is a link, which the
+// path's own attribute call would look at instead of the file.
+DWORD AttributesOfOpenFile(int fd, const struct stat& info) {
+  char text[16];
+  ssize_t length = systemCalls.fgetxattr(fd, kAttributeName, text, sizeof text - 1);
+  return WithModeBits(StoredBitsFrom(text, length, info), info);
 }
 
 DWORD GetFileAttributesA(LPCSTR path) {

@@ -1,4 +1,5 @@
-// Which file a handle holds: GetFileInformationByHandle over fstat.
+// Which file a handle holds and its times: GetFileInformationByHandle and
+// GetFileInformationByHandleEx over fstat, SetFileTime over futimens.
 #pragma once
 
 #include "platform/posix/find.h"
@@ -22,3 +23,26 @@ typedef struct _BY_HANDLE_FILE_INFORMATION {
 // whatever path opened it. FALSE (ERROR_INVALID_HANDLE) for a handle that
 // is no open file.
 BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
+
+typedef enum _FILE_INFO_BY_HANDLE_CLASS { FileBasicInfo = 0 } FILE_INFO_BY_HANDLE_CLASS;
+
+typedef struct _FILE_BASIC_INFO {
+  LARGE_INTEGER CreationTime;
+  LARGE_INTEGER LastAccessTime;
+  LARGE_INTEGER LastWriteTime;
+  LARGE_INTEGER ChangeTime;
+  DWORD FileAttributes;
+} FILE_BASIC_INFO, *PFILE_BASIC_INFO;
+
+// FileBasicInfo alone: the times as FILETIME ticks, the change time being
+// the inode's (any write, rename or attribute change moves it), and the
+// attributes. FALSE with ERROR_INVALID_PARAMETER for another class or a
+// smaller buffer.
+BOOL GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind,
+                                  LPVOID information, DWORD size);
+
+// Sets the times given (a null one is left as it is); a creation time,
+// which the file system does not keep apart, is ignored. The change time
+// moves, as it does on every change.
+BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* access,
+                 const FILETIME* write);

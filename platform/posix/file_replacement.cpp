@@ -102,10 +102,10 @@ BOOL RewriteInPlace(int source, const std::string& temporary, const std::string&
   struct stat now;
   int target = OpenWithoutWaiting(place.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0, &now);
   if (target < 0) return Discard(source, temporary);
+  // The caller's hold keeps others out; this descriptor needs no lock of its own.
   bool same = SameFile(now, info);
   if (!same) errno = EBUSY;
-  bool ready =
-      same && systemCalls.flock(target, LOCK_EX | LOCK_NB) == 0 && Reserve(target, own.st_size);
+  bool ready = same && Reserve(target, own.st_size);
   if (!ready) {
     int error = errno;
     systemCalls.close(target);
@@ -128,6 +128,34 @@ BOOL RewriteInPlace(int source, const std::string& temporary, const std::string&
   return TRUE;
 }
 
+// Whether `held` is an open file and the one `info` describes: a name that
+// another program has since put another file at is not replaced.
+bool HoldsFile(HANDLE held, const struct stat& info) {
+  KernelObject* object = LookUpHandle(held, HandleKind::File);
+  struct stat own;
+  return object && systemCalls.fstat(object->fd, &own) == 0 && SameFile(own, info);
+}
+
+BOOL PutOverHeld(const char* temporary, const char* place, HANDLE held) {
+  std::string from, to;
+  if (!ToPosixPath(temporary, &from) || !ToPosixPath(place, &to)) return FALSE;
+  struct stat own, info;
+  int fd = OpenWithoutWaiting(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0, &own);
+  if (fd < 0 || lstat(to.c_str(), &info) != 0) return Discard(fd, from);
+  bool writable = S_ISREG(info.st_mode) && !NoWriteBit(info);
+  if (!writable || !HoldsFile(held, info)) {
+    errno = writable ? EBUSY : EACCES;
+    return Discard(fd, from);
+  }
+  Carried carried =
+      info.st_nlink > 1 ? Carried::NotAllowed : CarryIdentity(fd, to.c_str(), own, info);
+  if (carried == Carried::NotAllowed) return RewriteInPlace(fd, from, to, own, info);
+  if (carried == Carried::Failed) return Discard(fd, from);
+  systemCalls.close(fd);
+  if (systemCalls.rename(from.c_str(), to.c_str()) == 0) return TRUE;
+  return Discard(-1, from);
+}
+
 }  // namespace
 
 BOOL FindReplacedFile(const char* path, char* place) {
@@ -138,7 +166,8 @@ BOOL FindReplacedFile(const char* path, char* place) {
   if (!S_ISLNK(info.st_mode)) return StoreName(path, place);
   char resolved[PATH_MAX];
   if (!realpath(name.c_str(), resolved)) return FailFromErrno(name.c_str());
-  return StoreName(resolved, place);
+  // The system's own name of the file: read again, "sub./f" would be "sub/f".
+  return StoreName((std::string("\\\\?\\") + resolved).c_str(), place);
 }
 
 HANDLE CreateReplacementFile(const char* temporary) {
@@ -158,22 +187,12 @@ HANDLE CreateReplacementFile(const char* temporary) {
   return NewHandle(KernelObject{HandleKind::File, fd, 0, false, 0});
 }
 
-BOOL PutReplacementInPlace(const char* temporary, const char* place) {
-  std::string from, to;
-  if (!ToPosixPath(temporary, &from) || !ToPosixPath(place, &to)) return FALSE;
-  struct stat own, info;
-  int fd = OpenWithoutWaiting(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0, &own);
-  if (fd < 0 || lstat(to.c_str(), &info) != 0) return Discard(fd, from);
-  bool writable = S_ISREG(info.st_mode) && !NoWriteBit(info);
-  if (!writable || IsHeldElsewhere(to.c_str())) {
-    errno = writable ? EWOULDBLOCK : EACCES;
-    return Discard(fd, from);
-  }
-  Carried carried =
-      info.st_nlink > 1 ? Carried::NotAllowed : CarryIdentity(fd, to.c_str(), own, info);
-  if (carried == Carried::NotAllowed) return RewriteInPlace(fd, from, to, own, info);
-  if (carried == Carried::Failed) return Discard(fd, from);
-  systemCalls.close(fd);
-  if (systemCalls.rename(from.c_str(), to.c_str()) == 0) return TRUE;
-  return Discard(-1, from);
+BOOL PutReplacementInPlace(const char* temporary, const char* place, HANDLE held) {
+  BOOL put = PutOverHeld(temporary, place, held);
+  // The hold ends only once the new contents are in place: a program that
+  // waited for the file opens the new one.
+  DWORD error = GetLastError();
+  CloseHandle(held);
+  SetLastError(error);
+  return put;
 }

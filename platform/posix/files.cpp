@@ -17,6 +17,9 @@ namespace {
 // An open of a socket, or of a FIFO for writing that no one reads: refused
 // as everything that is no regular file or directory is.
 const ErrnoReading kNoReader{ENXIO, ERROR_ACCESS_DENIED};
+// Renames that keep putting another file in a name's place between an open
+// and its lock: after this many the name counts as held.
+const int kReopenAttempts = 16;
 
 // Why an open of `name` failed, in Windows' words: a file named in a
 // directory's form ("a.c\") is an invalid name to Windows.
@@ -81,6 +84,14 @@ KernelObject* FileObject(HANDLE file) { return LookUpHandle(file, HandleKind::Fi
 
 bool SameFile(const struct stat& one, const struct stat& other) {
   return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Whether `name` still leads to the file open as `info`: a lock taken on a
+// file that a rename has since put out of the name's place holds nothing
+// that the name reaches.
+bool StillNamed(const std::string& name, const struct stat& info) {
+  struct stat now;
+  return S_ISDIR(info.st_mode) || (stat(name.c_str(), &now) == 0 && SameFile(now, info));
 }
 
 // What Windows refuses when `existing` would replace the entry `info`
@@ -157,10 +168,19 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
   if (!ToPosixPath(path, &name)) return INVALID_HANDLE_VALUE;
   bool existed = false;
   struct stat info;
-  int fd = OpenTelling(name, OpenFlags(access, disposition), &info, &existed);
-  if (fd < 0) return Refuse(-1, OpenFailure(name));
-  DWORD refusal = CheckOpened(fd, info, access, shareMode);
-  if (refusal != ERROR_SUCCESS) return Refuse(fd, refusal);
+  int fd = -1;
+  // Windows checks sharing on the file it opens, in one step; here the lock
+  // comes after the open, so a file renamed away in between is opened again.
+  for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
+    fd = OpenTelling(name, OpenFlags(access, disposition), &info, &existed);
+    if (fd < 0) return Refuse(-1, OpenFailure(name));
+    DWORD refusal = CheckOpened(fd, info, access, shareMode);
+    if (refusal != ERROR_SUCCESS) return Refuse(fd, refusal);
+    if (StillNamed(name, info)) break;
+    systemCalls.close(fd);
+    fd = -1;
+  }
+  if (fd < 0) return Refuse(-1, ERROR_SHARING_VIOLATION);
   // Truncate only once the lock is held: a file open elsewhere stays whole.
   // A file this open made is empty already.
   bool truncates = (disposition == CREATE_ALWAYS && existed) || disposition == TRUNCATE_EXISTING;

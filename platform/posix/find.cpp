@@ -139,13 +139,23 @@ HANDLE FailSearch(DWORD error) {
   return INVALID_HANDLE_VALUE;
 }
 
+const uint64_t kEpochDifference = 11644473600ull;  // 1601 to 1970, in seconds
+const uint64_t kTicksPerSecond = 10000000ull;
+
 }  // namespace
 
 FILETIME ToFileTime(const struct timespec& when) {
-  const uint64_t kEpochDifference = 11644473600ull;  // 1601 to 1970, in seconds
-  uint64_t ticks = (static_cast<uint64_t>(when.tv_sec) + kEpochDifference) * 10000000ull +
+  uint64_t ticks = (static_cast<uint64_t>(when.tv_sec) + kEpochDifference) * kTicksPerSecond +
                    static_cast<uint64_t>(when.tv_nsec) / 100;
   return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+struct timespec FromFileTime(const FILETIME& time) {
+  uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  struct timespec when;
+  when.tv_sec = static_cast<time_t>(ticks / kTicksPerSecond) - static_cast<time_t>(kEpochDifference);
+  when.tv_nsec = static_cast<long>(ticks % kTicksPerSecond) * 100;
+  return when;
 }
 
 HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found) {

@@ -67,10 +67,13 @@ bool CopyAll(int from, int to, off_t* copied);
 struct _FILETIME;
 struct timespec;
 struct _FILETIME ToFileTime(const struct timespec& when);
+struct timespec FromFileTime(const struct _FILETIME& time);
 
 // attributes.cpp. The Win32 attribute bits of the entry at `posixPath`,
 // whose lstat is `info`.
 DWORD AttributesOf(const char* posixPath, const struct stat& info);
+// The same for the open file `fd`, whose fstat is `info`.
+DWORD AttributesOfOpenFile(int fd, const struct stat& info);
 
 // handles.cpp. Kernel objects behind a HANDLE.
 enum class HandleKind { File, Process, Mutex };

@@ -7,7 +7,9 @@
 // against the working directory, '.' and '..' resolved on the text alone
 // (stopping at the root), the trailing dots and spaces of the last component
 // dropped and one trailing dot of every other one. Double-byte characters
-// stay whole: a second byte 0x5C or 0x7C is neither '\' nor '|'.
+// stay whole: a second byte 0x5C or 0x7C is neither '\' nor '|'. A name in
+// the verbatim form "\\?\" + a full path is taken as it stands: no dots
+// resolved, nothing trimmed, as Windows takes it.
 #include "platform/posix/errors.h"
 #include "platform/posix/internal.h"
 #include "platform/posix/mbcs.h"
@@ -27,7 +29,11 @@ struct NameReading {
   std::vector<std::string> parts;   // its components, dots resolved and trimmed
   bool directoryForm;               // ends in a separator
   size_t climbs;                    // '..' above the start of a relative name
+  bool verbatim;                    // "\\?\" form: components as they stand
 };
+
+const char kVerbatimPrefix[] = "\\\\?\\";
+const size_t kVerbatimPrefixLength = sizeof kVerbatimPrefix - 1;
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -57,6 +63,10 @@ void Trim(std::string* part, bool last) {
 }
 
 void TakePart(NameReading* reading, std::string part, bool last) {
+  if (reading->verbatim) {
+    if (!part.empty()) reading->parts.push_back(part);
+    return;
+  }
   if (part.empty() || part == ".") return;
   if (part == "..") {
     if (!reading->parts.empty())
@@ -93,15 +103,23 @@ bool AllSpaces(const char* text) {
 
 // Reads `name`; false (last error set) for an empty name or one on a drive
 // other than C:.
+// A verbatim name must be full: "\\?\C:\..." or, as the host writes a full
+// path, "\\?\/...".
 bool ReadName(const char* name, NameReading* reading) {
-  *reading = NameReading{false, {}, false, 0};
+  *reading = NameReading{false, {}, false, 0, false};
   if (AllSpaces(name)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
   const char* rest = name;
+  reading->verbatim = strncmp(name, kVerbatimPrefix, kVerbatimPrefixLength) == 0;
+  if (reading->verbatim) rest += kVerbatimPrefixLength;
   if (!SkipDrive(&rest)) return false;
   reading->rooted = IsSeparator(rest[0]);
+  if (reading->verbatim && !reading->rooted) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
   std::string part;
   for (size_t i = 0; rest[i];) {
     size_t length = CharacterLength(rest + i);
@@ -174,9 +192,10 @@ bool MakeFull(NameReading* reading) {
 }
 
 // Windows refuses these in a name; wildcards only in a search pattern's last
-// component. A component '..' that trimming left ("...") names nothing.
+// component. A component '..' that trimming left ("..."), or any '.' or '..'
+// of a verbatim name, names nothing.
 bool IsRefusedComponent(const std::string& part) {
-  if (part == "..") return true;
+  if (part == ".." || part == ".") return true;
   for (size_t i = 0; i < part.size();) {
     size_t length = CharacterLength(part.c_str() + i);
     unsigned char c = static_cast<unsigned char>(part[i]);

@@ -18,8 +18,8 @@ namespace {
 const SystemCallTable kSystemsOwn = {
     [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
     ::read, ::write, ::close, ::fstat, ::flock, ::lseek, ::ftruncate, ::fallocate, ::fchown,
-    ::fchmod, ::rename, ::unlink, ::mkdir, ::rmdir, ::opendir, ::readdir, ::llistxattr,
-    ::lgetxattr, ::setxattr, ::fsetxattr, ::malloc, ::calloc, ::realloc,
+    ::fchmod, ::futimens, ::rename, ::unlink, ::mkdir, ::rmdir, ::opendir, ::readdir, ::llistxattr,
+    ::lgetxattr, ::fgetxattr, ::setxattr, ::fsetxattr, ::malloc, ::calloc, ::realloc,
 };
 
 const int kKinds = static_cast<int>(SystemCall::Realloc) + 1;
@@ -94,6 +94,7 @@ const SystemCallTable kCounted = {
     COUNTED(fallocate, Fallocate),
     COUNTED(fchown, Fchown),
     COUNTED(fchmod, Fchmod),
+    COUNTED(futimens, Futimens),
     COUNTED(rename, Rename),
     COUNTED(unlink, Unlink),
     COUNTED(mkdir, Mkdir),
@@ -102,6 +103,7 @@ const SystemCallTable kCounted = {
     COUNTED(readdir, Readdir),
     COUNTED(llistxattr, Llistxattr),
     COUNTED(lgetxattr, Lgetxattr),
+    COUNTED(fgetxattr, Fgetxattr),
     COUNTED(setxattr, Setxattr),
     COUNTED(fsetxattr, Fsetxattr),
     COUNTED(malloc, Malloc),

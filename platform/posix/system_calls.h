@@ -24,6 +24,7 @@ struct SystemCallTable {
   int (*fallocate)(int fd, int mode, off_t offset, off_t length);
   int (*fchown)(int fd, uid_t owner, gid_t group);
   int (*fchmod)(int fd, mode_t mode);
+  int (*futimens)(int fd, const struct timespec times[2]);
   int (*rename)(const char* from, const char* to);
   int (*unlink)(const char* path);
   int (*mkdir)(const char* path, mode_t mode);
@@ -32,6 +33,7 @@ struct SystemCallTable {
   struct dirent* (*readdir)(DIR* directory);
   ssize_t (*llistxattr)(const char* path, char* names, size_t size);
   ssize_t (*lgetxattr)(const char* path, const char* name, void* value, size_t size);
+  ssize_t (*fgetxattr)(int fd, const char* name, void* value, size_t size);
   int (*setxattr)(const char* path, const char* name, const void* value, size_t size, int flags);
   int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
   void* (*malloc)(size_t size);
@@ -45,8 +47,8 @@ extern SystemCallTable systemCalls;
 // One kind per entry of the table, for planned faults.
 enum class SystemCall {
   Open, Read, Write, Close, Fstat, Flock, Lseek, Ftruncate, Fallocate, Fchown, Fchmod,
-  Rename, Unlink, Mkdir, Rmdir, Opendir, Readdir, Llistxattr, Lgetxattr, Setxattr, Fsetxattr,
-  Malloc, Calloc, Realloc,
+  Futimens, Rename, Unlink, Mkdir, Rmdir, Opendir, Readdir, Llistxattr, Lgetxattr, Fgetxattr,
+  Setxattr, Fsetxattr, Malloc, Calloc, Realloc,
 };
 
 // The nth call of `call` from now on (1: the next) fails with errno `error`:

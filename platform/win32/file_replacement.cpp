@@ -1,6 +1,9 @@
 // The one-step replacement on Windows: the new file is made beside the old
 // one and a replacing move puts it in the old one's place; the new file's
-// security comes from its folder, as any new file's does.
+// security comes from its folder, as any new file's does. The system
+// refuses to replace a file that is open, even to the process holding it,
+// so the hold ends just before the move: a program that opens the file in
+// between makes the move fail.
 #include "platform/file_replacement.h"
 
 #include <string.h>
@@ -17,7 +20,8 @@ HANDLE CreateReplacementFile(const char* temporary) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-BOOL PutReplacementInPlace(const char* temporary, const char* place) {
+BOOL PutReplacementInPlace(const char* temporary, const char* place, HANDLE held) {
+  CloseHandle(held);
   if (MoveFileExA(temporary, place, MOVEFILE_REPLACE_EXISTING)) return TRUE;
   DeleteFileA(temporary);
   return FALSE;

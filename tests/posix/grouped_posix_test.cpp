@@ -1,10 +1,11 @@
-// The run's own files reached through links are still its own: a grouped
-// run takes them line by line, each line reading every record before it.
+// What only POSIX lets happen to a grouped run's files: links to its own
+// files, and writers that take no lock.
 #include "app/patch_run.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
@@ -17,6 +18,8 @@ std::string PosixPath(std::string path) {
   return path;
 }
 
+// The run's own files reached through links are still its own: a grouped
+// run takes them line by line, each line reading every record before it.
 TEST(GroupedPosixTest, LogsReachedThroughLinksAreTakenLineByLine) {
   std::string dir = PosixPath(MakeScratchDirectory());
   ASSERT_TRUE(CreateDirectoryA((dir + "/bin").c_str(), nullptr));
@@ -37,6 +40,35 @@ TEST(GroupedPosixTest, LogsReachedThroughLinksAreTakenLineByLine) {
   const std::string trace = "gate 0\r\ngate 1\r\n)gate 2\r\n";
   EXPECT_EQ(ReadFixture(dir + "/bin/D.TXT"),
             "gate 0\r\nt\r\n)gate 2\r\nu\r\ngate 1\r\n)gate 2\r\n" + trace + trace + trace);
+}
+
+std::string unlockedTarget;
+
+// A writer that takes no lock, as plain POSIX programs do, between the
+// group's read and its write.
+void WriteWithoutLock(const char* path) {
+  if (PosixPath(path) != unlockedTarget) return;
+  int fd = open(unlockedTarget.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  const char bytes[] = "new\r\nfile\r\nhere\r\n";
+  EXPECT_EQ(write(fd, bytes, sizeof bytes - 1), static_cast<ssize_t>(sizeof bytes - 1));
+  close(fd);
+}
+
+// The hold cannot keep such a writer out; its change is read again before
+// the write and the group's lines go onto it.
+TEST(GroupedPosixTest, ChangeByAWriterWithoutLockIsKept) {
+  std::string dir = PosixPath(MakeScratchDirectory());
+  unlockedTarget = dir + "/a.c";
+  WriteFixture(unlockedTarget, "1\r\n2\r\n3\r\n");
+  WriteFixture(dir + "/hits.txt", "a.c(1): A\r\na.c(3): C\r\n");
+  PatchRunHooks hooks = {kPatchRunGrouped, WriteWithoutLock};
+  char previous[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
+  PatchRunWith((dir + "/patchrun").c_str(), (dir + "/hits.txt").c_str(), &hooks);
+  SetCurrentDirectoryA(previous);
+  EXPECT_EQ(ReadFixture(unlockedTarget), "A\r\nfile\r\nC\r\n");
+  EXPECT_EQ(ReadFixture(dir + "/res_hits.txt"), "a.c 1 A\r\na.c 3 C\r\nCompleted.\r\n");
 }
 
 }  // namespace

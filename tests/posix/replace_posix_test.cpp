@@ -66,13 +66,19 @@ struct ReplacePosixTest : testing::Test {
   std::set<std::string> Names() { return NamesIn(dir); }
 };
 
+// Set-user-id, set-group-id and sticky bits too: the file is its owner's,
+// so chmod keeps them and so must the replacement.
 TEST_F(ReplacePosixTest, PermissionBitsStay) {
-  std::string path = Path("run.sh");
-  WriteFixture(path, "#!/bin/sh\necho a\n");
-  ASSERT_EQ(chmod(path.c_str(), 0751), 0);
-  EXPECT_EQ(ReplaceLine(path.c_str(), 2, "echo b\n"), 1);
-  EXPECT_EQ(ReadFixture(path), "#!/bin/sh\necho b\n");
-  EXPECT_EQ(Stat(path).st_mode & 07777, 0751u);
+  for (mode_t mode : {0751, 06755, 01644}) {
+    SCOPED_TRACE(testing::Message() << std::oct << mode);
+    std::string path = dir + "/run" + std::to_string(mode) + ".sh";
+    WriteFixture(path, "#!/bin/sh\necho a\n");
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    ASSERT_EQ(Stat(path).st_mode & 07777, mode);
+    EXPECT_EQ(ReplaceLine(path.c_str(), 2, "echo b\n"), 1);
+    EXPECT_EQ(ReadFixture(path), "#!/bin/sh\necho b\n");
+    EXPECT_EQ(Stat(path).st_mode & 07777, mode);
+  }
 }
 
 TEST_F(ReplacePosixTest, SymbolicLinkStaysAndItsFileIsReplaced) {

@@ -48,7 +48,7 @@ TEST_F(FaultTest, ReadsGiveNothingWhenTheSystemFails) {
   const ReadCase faults[] = {
       {"the end comes early", [] { ShortenSystemCall(SystemCall::Read, 1, 0); }},
       {"the read fails", [] { FailSystemCall(SystemCall::Read, 1, EIO); }},
-      {"the lock cannot be taken", [] { FailSystemCall(SystemCall::Flock, 1, EWOULDBLOCK); }},
+      {"the lock cannot be taken", [] { FailSystemCall(SystemCall::Flock, 1, ENOLCK); }},
       {"the open fails", [] { FailSystemCall(SystemCall::Open, 1, EMFILE); }},
       // The open's own look comes first.
       {"the size cannot be had", [] { FailSystemCall(SystemCall::Fstat, 2, EIO); }},
@@ -90,12 +90,37 @@ TEST_F(FaultTest, RangeReadThatCannotSeekGivesNothing) {
   EXPECT_EQ(buffer, nullptr);
 }
 
-TEST_F(FaultTest, LockThatCannotBeTakenIsASharingViolation) {
+int heldLocks;
+
+// A file that another process holds for good.
+int HeldForGood(int, int) {
+  ++heldLocks;
+  errno = EWOULDBLOCK;
+  return -1;
+}
+
+// A lock held elsewhere for a moment is waited for; one held for good is a
+// sharing violation once the wait is over. A lock refused for any other
+// reason fails the open at once.
+TEST_F(FaultTest, LockHeldElsewhereIsWaitedForThenASharingViolation) {
   std::string path = Path("f");
   WriteFixture(path, "x");
+  int locks = SystemCallCount(SystemCall::Flock);
   FailSystemCall(SystemCall::Flock, 1, EWOULDBLOCK);
+  FailSystemCall(SystemCall::Flock, 2, EWOULDBLOCK);
+  HANDLE file = OpenForRead(path.c_str());
+  EXPECT_NE(file, INVALID_HANDLE_VALUE);
+  CloseFile(file);
+  EXPECT_EQ(SystemCallCount(SystemCall::Flock), locks + 3);
+  RestoreSystemCalls();
+  FailSystemCall(SystemCall::Flock, 1, ENOLCK);
+  EXPECT_EQ(OpenForRead(path.c_str()), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(SystemCallCount(SystemCall::Flock), 1);
+  systemCalls.flock = HeldForGood;
+  heldLocks = 0;
   EXPECT_EQ(OpenForRead(path.c_str()), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_GT(heldLocks, 10);
 }
 
 // A close that reports a lost write fails, and the handle is gone all the
@@ -248,9 +273,8 @@ int RefuseCreation(const char* path, int flags, mode_t mode) {
   return open(path, flags, mode);
 }
 
-// Counted from the replacement's start: the target's read takes lock 1 and
-// close 1; the new file takes lock 2, its one write and close 2; the look
-// whether the target is held elsewhere lock 3 and close 3.
+// Counted from the replacement's start: the target's hold takes lock 1 and
+// keeps it to the end; the new file takes lock 2, its one write and close 1.
 TEST_F(ReplaceFaultTest, EveryFailureLeavesTheOldFileWhole) {
   const ReplaceCase faults[] = {
       {"the target reads short",
@@ -259,7 +283,7 @@ TEST_F(ReplaceFaultTest, EveryFailureLeavesTheOldFileWhole) {
          ShortenSystemCall(SystemCall::Read, 2, 0);
        },
        true},
-      {"the target cannot be locked", [] { FailSystemCall(SystemCall::Flock, 1, EWOULDBLOCK); },
+      {"the target cannot be locked", [] { FailSystemCall(SystemCall::Flock, 1, ENOLCK); },
        true},
       {"no new file can be made", [] { systemCalls.open = RefuseCreation; }, false},
       {"the disk fills midway",
@@ -269,9 +293,7 @@ TEST_F(ReplaceFaultTest, EveryFailureLeavesTheOldFileWhole) {
        },
        false},
       {"the new file's close reports a lost write",
-       [] { FailSystemCall(SystemCall::Close, 2, EIO); }, false},
-      {"the target turns out held", [] { FailSystemCall(SystemCall::Flock, 3, EWOULDBLOCK); },
-       false},
+       [] { FailSystemCall(SystemCall::Close, 1, EIO); }, false},
       {"the permission bits cannot be set", [] { FailSystemCall(SystemCall::Fchmod, 1, EIO); },
        false},
       {"the attributes cannot be listed", [] { FailSystemCall(SystemCall::Llistxattr, 1, EIO); },
@@ -313,14 +335,15 @@ TEST_F(ReplaceFaultTest, AttributeThatCannotBeCarriedMakesAnInPlaceRewrite) {
 }
 
 // With a second hard link the file is rewritten in place; what fails before
-// its first byte changes (the lock, the room) leaves it whole.
+// its first byte changes (its open for writing, the room) leaves it whole.
+// Opens: the hold, the new file, the new file read back, then the target.
 TEST_F(ReplaceFaultTest, InPlaceRewriteRefusesBeforeAByteChanges) {
   WriteFixture(target, old);
   ASSERT_EQ(link(target.c_str(), Path("other").c_str()), 0);
   const ReplaceCase faults[] = {
       {"the disk has no room", [] { FailSystemCall(SystemCall::Fallocate, 1, ENOSPC); }, false},
-      {"the target cannot be locked", [] { FailSystemCall(SystemCall::Flock, 4, EWOULDBLOCK); },
-       false},
+      {"the target cannot be opened for writing",
+       [] { FailSystemCall(SystemCall::Open, 4, EIO); }, false},
   };
   for (const ReplaceCase& fault : faults) Check(fault, {"other", "t.txt"});
 }
@@ -332,7 +355,7 @@ TEST_F(ReplaceFaultTest, TornInPlaceRewriteKeepsTheNewContents) {
   ASSERT_EQ(link(target.c_str(), Path("other").c_str()), 0);
   const ReplaceCase faults[] = {
       {"the second piece fails", [] { FailSystemCall(SystemCall::Write, 3, EIO); }, false},
-      {"the close reports a lost write", [] { FailSystemCall(SystemCall::Close, 4, EIO); }, false},
+      {"the close reports a lost write", [] { FailSystemCall(SystemCall::Close, 2, EIO); }, false},
   };
   std::string expected = std::string(200000, 'o') + "\n" + "new\n";
   for (const ReplaceCase& fault : faults) {

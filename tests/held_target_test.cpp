@@ -1,0 +1,144 @@
+// A target is the file the name reaches when it is read, and it stays that
+// file, held, until its new contents are in place: folder names that the
+// system trims are read once, and other writers at the same time lose
+// nothing.
+#include "app/patch_run.h"
+#include "tests/held_run.h"
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The folder `name` below `dir`, made by its exact bytes: the verbatim form
+// trims nothing.
+void MakeExactFolder(const std::string& dir, const std::string& name) {
+  std::string exact = "\\\\?\\" + dir + "\\" + name;
+  ASSERT_TRUE(CreateDirectoryA(exact.c_str(), nullptr)) << name << " " << GetLastError();
+}
+
+std::string ReadExact(const std::string& dir, const std::string& name) {
+  return ReadFixture("\\\\?\\" + dir + "\\" + name);
+}
+
+struct DottedCase {
+  const char* what;
+  const char* name;                  // as the Listing writes it
+  std::vector<const char*> folders;  // made by their exact bytes, outermost first
+  const char* reached;               // the one file the name reaches
+};
+
+// Every folder holds a y.c of its own; only the one the name reaches when
+// it is read gets the edit, and no new file stays behind.
+TEST(HeldTargetTest, FolderNamesEndingInDotsAreReadOnce) {
+  const DottedCase cases[] = {
+      {"one dot too many", "sub..\\y.c", {"sub.", "sub"}, "sub.\\y.c"},
+      {"two dots too many", "sub...\\y.c", {"sub..", "sub.", "sub"}, "sub..\\y.c"},
+      {"a blank between dots", "sub. .\\y.c", {"sub. ", "sub. .", "sub.", "sub"}, "sub. \\y.c"},
+      {"two such folders",
+       "a..\\b..\\y.c",
+       {"a.", "a", "a.\\b.", "a.\\b", "a\\b.", "a\\b"},
+       "a.\\b.\\y.c"},
+  };
+  for (const DottedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = MakeScratchDirectory();
+    for (const char* folder : c.folders) {
+      MakeExactFolder(dir, folder);
+      WriteFixture("\\\\?\\" + dir + "\\" + folder + "\\y.c", std::string("old ") + folder + "\r\n");
+    }
+    WriteFixture(Join(dir, "hits.txt"), std::string(c.name) + "(1): B\r\n");
+    char previous[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
+    PatchRunAt(Join(dir, "patchrun.exe").c_str(), Join(dir, "hits.txt").c_str());
+    SetCurrentDirectoryA(previous);
+    for (const char* folder : c.folders) {
+      std::string file = std::string(folder) + "\\y.c";
+      std::string expected = file == c.reached ? "B\r\n" : std::string("old ") + folder + "\r\n";
+      EXPECT_EQ(ReadExact(dir, file), expected) << file;
+      WIN32_FIND_DATAA found;
+      HANDLE search = FindFirstFileA(("\\\\?\\" + dir + "\\" + folder + "\\~pr*").c_str(), &found);
+      EXPECT_EQ(search, INVALID_HANDLE_VALUE) << folder << " keeps " << found.cFileName;
+      if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    }
+    EXPECT_EQ(ReadFixture(Join(dir, "res_hits.txt")), std::string(c.name) + " 1 B\r\nCompleted.\r\n");
+  }
+}
+
+// Lines 1 to kLines of each of kFiles files; run `parity` edits the odd or
+// the even ones.
+const int kFiles = 24;
+const int kLines = 60;
+
+std::string TargetName(int file) { return "t" + std::to_string(file) + ".c"; }
+
+
+std::string EditText(char run, int file, int line) {
+  return std::string(1, run) + " " + std::to_string(file) + " " + std::to_string(line);
+}
+
+// Each PatchLine names another file than the one before: every one is a
+// write of its own, and the two runs meet on the same files all the time.
+std::string ListingOf(char run, int parity) {
+  std::string listing;
+  for (int line = 1 + parity; line <= kLines; line += 2)
+    for (int file = 0; file < kFiles; ++file)
+      listing += TargetName(file) + "(" + std::to_string(line) + "): " + EditText(run, file, line) + "\r\n";
+  return listing;
+}
+
+// Two runs started together on the same files: every edit a ResultLog
+// claims is in its file, and every line no run claims is as it was.
+TEST_F(HeldRunTest, TwoRunsAtOnceLoseNoRecordedEdit) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string start;
+    for (int line = 1; line <= kLines; ++line) start += OldLine(line);
+    for (int file = 0; file < kFiles; ++file) WriteFixture(Path(TargetName(file)), start);
+    WriteFixture(Path("odd.txt"), ListingOf('o', 0));
+    WriteFixture(Path("even.txt"), ListingOf('e', 1));
+    DeleteFileA(Path("res_odd.txt").c_str());
+    DeleteFileA(Path("res_even.txt").c_str());
+    PROCESS_INFORMATION odd, even;
+    ASSERT_TRUE(Launch(Path("odd.txt"), &odd));
+    ASSERT_TRUE(Launch(Path("even.txt"), &even));
+    Finish(&odd);
+    Finish(&even);
+    std::vector<std::vector<std::string>> files;
+    for (int file = 0; file < kFiles; ++file) files.push_back(Lines(ReadFixture(Path(TargetName(file)))));
+    int claimed = 0, lost = 0, unclaimed = 0;
+    std::string example;
+    for (const char* log : {"res_odd.txt", "res_even.txt"}) {
+      for (const std::string& record : Lines(ReadFixture(Path(log)))) {
+        int file = 0, line = 0;
+        char run = 0;
+        if (sscanf(record.c_str(), "t%d.c %d %c", &file, &line, &run) != 3) continue;
+        ASSERT_TRUE(file >= 0 && file < kFiles && line >= 1 && line <= kLines) << record;
+        ASSERT_EQ(files[file].size(), static_cast<size_t>(kLines)) << TargetName(file);
+        ++claimed;
+        if (files[file][line - 1] != EditText(run, file, line)) {
+          ++lost;
+          example = record + " but the file holds " + files[file][line - 1];
+        }
+        files[file][line - 1] = "";  // claimed: checked
+      }
+    }
+    for (int file = 0; file < kFiles; ++file)
+      for (int line = 1; line <= kLines && files[file].size() == kLines; ++line)
+        if (!files[file][line - 1].empty() && files[file][line - 1] + "\r\n" != OldLine(line))
+          ++unclaimed;
+    EXPECT_GT(claimed, 0);
+    EXPECT_EQ(lost, 0) << "of " << claimed << " claimed, e.g. " << example;
+    EXPECT_EQ(unclaimed, 0);
+  }
+}
+
+}  // namespace
