@@ -3,7 +3,7 @@
 // system trims are read once, and other writers at the same time lose
 // nothing.
 #include "app/patch_run.h"
-#include "tests/held_run.h"
+#include "tests/program_run.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +97,7 @@ std::string ListingOf(char run, int parity) {
 
 // Two runs started together on the same files: every edit a ResultLog
 // claims is in its file, and every line no run claims is as it was.
-TEST_F(HeldRunTest, TwoRunsAtOnceLoseNoRecordedEdit) {
+TEST_F(ProgramRunTest, TwoRunsAtOnceLoseNoRecordedEdit) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::string start;
@@ -108,8 +108,8 @@ TEST_F(HeldRunTest, TwoRunsAtOnceLoseNoRecordedEdit) {
     DeleteFileA(Path("res_odd.txt").c_str());
     DeleteFileA(Path("res_even.txt").c_str());
     PROCESS_INFORMATION odd, even;
-    ASSERT_TRUE(Launch(Path("odd.txt"), &odd));
-    ASSERT_TRUE(Launch(Path("even.txt"), &even));
+    ASSERT_TRUE(Launch(Path("odd.txt"), nullptr, &odd));
+    ASSERT_TRUE(Launch(Path("even.txt"), nullptr, &even));
     Finish(&odd);
     Finish(&even);
     std::vector<std::vector<std::string>> files;

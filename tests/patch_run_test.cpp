@@ -1,4 +1,5 @@
 #include "app/patch_run.h"
+#include "tests/program_run.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -350,32 +351,16 @@ TEST_F(PatchRunTest, FilesHeldForAMomentAreWaitedFor) {
   }
 }
 
-// The real program, copied into a scratch folder: its TraceFile lands
-// beside it. Started with exact command lines.
-struct PatchRunProcessTest : testing::Test {
-  std::string dir = MakeScratchDirectory();
-  std::string program;
-
-  void SetUp() override {
-    program = CopyPatchRunInto(dir);
-    ASSERT_FALSE(program.empty());
-  }
-  std::string Path(const std::string& name) { return Join(dir, name); }
+// The real program started with exact command lines.
+struct PatchRunProcessTest : ProgramRunTest {
   // The exit code of the program started on `tail` from `current`.
   DWORD Start(const std::string& tail, const std::string& current) {
-    std::string line = "\"" + program + "\" " + tail;
-    STARTUPINFOA startup;
-    memset(&startup, 0, sizeof startup);
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, current.c_str(),
-                        &startup, &process))
-      return 0xDEAD;
+    if (!Launch(tail, current.c_str(), &process)) return 0xDEAD;
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0xDEAD;
     GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    if (process.hThread) CloseHandle(process.hThread);
+    Finish(&process);
     return code;
   }
 };

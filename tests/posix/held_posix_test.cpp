@@ -4,7 +4,7 @@
 // the system refuses to replace an open file, so the hold there ends just
 // before the move (see the README).
 #include "files/log_append.h"
-#include "tests/held_run.h"
+#include "tests/program_run.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace {
 // A program that appends to a target, opening it without sharing each time
 // (waiting while it is held), beside a run that edits it line by line: no
 // appended line and no recorded edit is lost.
-TEST_F(HeldRunTest, AppenderThatTakesTheLockLosesNothing) {
+TEST_F(ProgramRunTest, AppenderThatTakesTheLockLosesNothing) {
   const int kAppends = 20000;
   const int kEdits = 400;
   std::string start;
@@ -29,7 +29,7 @@ TEST_F(HeldRunTest, AppenderThatTakesTheLockLosesNothing) {
                std::to_string(edit / 2 + 1) + "\r\n";
   WriteFixture(Path("hits.txt"), listing);
   PROCESS_INFORMATION run;
-  ASSERT_TRUE(Launch(Path("hits.txt"), &run));
+  ASSERT_TRUE(Launch(Path("hits.txt"), nullptr, &run));
   std::string target = Path("a.c");
   int appended = 0;
   while (appended < kAppends && WaitForSingleObject(run.hProcess, 0) != WAIT_OBJECT_0) {

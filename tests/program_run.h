@@ -1,5 +1,5 @@
 // The real patchrun program run as processes of their own beside a test,
-// on files of the test's scratch folder.
+// on files of the test's scratch folder, and the lines tests check there.
 #pragma once
 
 #include "tests/support.h"
@@ -13,7 +13,7 @@
 
 // The real program, copied into a scratch folder (its TraceFile lands
 // beside it), started as processes of their own.
-struct HeldRunTest : testing::Test {
+struct ProgramRunTest : testing::Test {
   std::string dir = MakeScratchDirectory();
   std::string program;
   void SetUp() override {
@@ -21,14 +21,17 @@ struct HeldRunTest : testing::Test {
     ASSERT_FALSE(program.empty());
   }
   std::string Path(const std::string& name) { return Join(dir, name); }
-  bool Launch(const std::string& listing, PROCESS_INFORMATION* process) {
-    std::string line = "\"" + program + "\" " + listing;
+  // Starts the program on the command-line tail `tail` from `current` (null:
+  // this process's working directory).
+  bool Launch(const std::string& tail, const char* current, PROCESS_INFORMATION* process) {
+    std::string line = "\"" + program + "\" " + tail;
     STARTUPINFOA startup;
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
-    return CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+    return CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, current, &startup,
                           process);
   }
+  // Waits for its end (two minutes at most) and closes its handles.
   void Finish(PROCESS_INFORMATION* process) {
     EXPECT_EQ(WaitForSingleObject(process->hProcess, 120000), WAIT_OBJECT_0);
     CloseHandle(process->hProcess);
