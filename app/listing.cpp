@@ -42,17 +42,12 @@ DWORD DigitsEnd(const ListingCursor* cursor, DWORD paren) {
 }
 
 // The first '(' or line end from the cursor, double-byte characters whole,
-// or the Listing's end. A line cut after 8192 bytes goes on from a
-// character boundary of the scan that classified its start, so that scan's
-// stop serves it too: each byte is scanned once, however long the line.
-void FindScanStop(ListingCursor* cursor) {
-  if (cursor->scanFrom < cursor->at && cursor->at <= cursor->scanStop) return;
+// or the Listing's end.
+DWORD ScanStop(const ListingCursor* cursor) {
   DWORD at = cursor->at;
   while (at < cursor->size && cursor->bytes[at] != '(' && !IsLineEndAt(cursor, at))
     at += CharacterLength(cursor, at);
-  cursor->scanFrom = cursor->at;
-  cursor->scanStop = at;
-  cursor->digitsEnd = IsAt(cursor, at, '(') ? DigitsEnd(cursor, at) : at;
+  return at;
 }
 
 // After the line's first '(' at `paren`: the tests that make it a PatchLine.
@@ -60,7 +55,7 @@ int ClassifyFromParen(const ListingCursor* cursor, DWORD paren) {
   AppendGateRecord(0);
   if (!IsDigitAt(cursor, paren + 1)) return 0;
   AppendGateRecord(1);
-  DWORD at = cursor->digitsEnd;
+  DWORD at = DigitsEnd(cursor, paren);
   if (at < cursor->size) AppendCharRecord(cursor->bytes[at]);
   if (!IsAt(cursor, at, ')') || !IsAt(cursor, at + 1, ':')) return 0;
   AppendGateRecord(2);
@@ -86,19 +81,29 @@ LONG TakeNumber(ListingCursor* cursor) {
   return number;
 }
 
+// An LF behind a CR that a lead byte took is no line end, so passing it
+// leaves a cut line cut.
 void SkipLineEnds(ListingCursor* cursor) {
   while (IsAt(cursor, cursor->at, '\r') || IsAt(cursor, cursor->at, '\n') ||
-         IsAt(cursor, cursor->at, '\t'))
+         IsAt(cursor, cursor->at, '\t')) {
+    if (IsLineEndAt(cursor, cursor->at)) cursor->cut = false;
     ++cursor->at;
+  }
 }
 
 }  // namespace
 
-int ClassifyLine(ListingCursor* cursor, DWORD* paren) {
-  FindScanStop(cursor);
-  if (!IsAt(cursor, cursor->scanStop, '(')) return 0;
-  *paren = cursor->scanStop;
-  return ClassifyFromParen(cursor, cursor->scanStop);
+ListingCursor StartListing(const BYTE* bytes, DWORD size) {
+  bool marked = size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+  return ListingCursor{bytes, size, marked ? 3u : 0u, false};
+}
+
+int ClassifyLine(const ListingCursor* cursor, DWORD* paren) {
+  if (cursor->cut) return 0;
+  DWORD stop = ScanStop(cursor);
+  if (!IsAt(cursor, stop, '(')) return 0;
+  *paren = stop;
+  return ClassifyFromParen(cursor, stop);
 }
 
 void CopyLineText(ListingCursor* cursor, char* text) {
@@ -110,15 +115,13 @@ void CopyLineText(ListingCursor* cursor, char* text) {
     cursor->at += length;
   }
   text[copied] = '\0';
+  cursor->cut = cursor->at < cursor->size && !IsLineEndAt(cursor, cursor->at);
 }
 
 void SkipMismatchLineEnd(ListingCursor* cursor) {
-  if (IsLoneLineFeedAt(cursor, cursor->at)) {
-    ++cursor->at;
-    return;
-  }
-  if (!IsAt(cursor, cursor->at, '\r')) return;
-  cursor->at = cursor->size - cursor->at > 2 ? cursor->at + 2 : cursor->size;
+  if (!IsLineEndAt(cursor, cursor->at)) return;
+  if (IsAt(cursor, cursor->at, '\r')) ++cursor->at;
+  if (IsAt(cursor, cursor->at, '\n')) ++cursor->at;
 }
 
 int TakePatchLine(ListingCursor* cursor, DWORD paren, PatchLine* line) {

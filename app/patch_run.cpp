@@ -30,6 +30,9 @@ const DWORD kLargeTargetBytes = 8u << 20;
 // Changes by programs that write without opening the target exclusively,
 // taken while one group is written, before the group gives up.
 const int kWriteAttempts = 4;
+// The groups whose records are appended together are put in place
+// together: one flush of their new contents, one of their folders.
+static_assert(kGroupsPerAppend <= kBatchedReplacements, "a batch holds the groups of one append");
 
 // Consecutive PatchLines that name one target by the same bytes: their
 // edits are applied to one copy of the file, written once.
@@ -49,6 +52,16 @@ struct TargetGroup {
   DWORD textsSize;
 };
 
+// A group whose new contents wait in the batch, with what it takes to
+// write it again should a program without a lock change its file first.
+struct PendingGroup {
+  LineEdit* edits;
+  BYTE* texts;
+  RecordRange* records;
+  DWORD count;
+  DWORD textsSize;
+};
+
 // The working buffers of one run.
 struct PatchRunBuffers {
   char pathBuffer[MAX_PATH];
@@ -63,7 +76,19 @@ struct PatchRunBuffers {
   const PatchRunHooks* hooks;
   TargetGroup group;
   DWORD groupsHeld;  // written groups whose records are still held
+  ReplacementBatch batch;  // their new contents, waiting to be put in place
+  PendingGroup pending[kBatchedReplacements];
+  DWORD pendingTextBytes;
 };
+
+void PutPendingInPlace(PatchRunBuffers* run);
+
+// Records reach their logs only once every pending group is in place.
+void AppendHeldRecords(PatchRunBuffers* run) {
+  PutPendingInPlace(run);
+  FlushRecords();
+  run->groupsHeld = 0;
+}
 
 // Makes the program's directory the working directory and names the Listing
 // and the ResultLog; false when a path does not fit its buffer, and then
@@ -132,6 +157,7 @@ void ReplaceAlone(PatchRunBuffers* run) {
 // A target that is one of the run's own files: alone, with every record
 // before it in its log, and its own at once.
 void ReplaceRunFile(PatchRunBuffers* run) {
+  AppendHeldRecords(run);
   HoldRecords(false);
   ReplaceAlone(run);
   HoldRecords(true);
@@ -158,30 +184,46 @@ void ReleaseGroup(TargetGroup* group) {
   delete[] group->contents;
 }
 
-// The group's held target read afresh, as its stamp now says, with room for
-// the edits to be made in place; false when it is empty, too large or reads
-// short.
+// The held file as its stamp says, in a new buffer with `room` bytes behind
+// for the edits to be made in place; null when it is empty, too large or
+// reads short, or memory is refused.
+BYTE* ReadWithRoom(HeldFile* held, DWORD room) {
+  DWORD size = held->stamp.sizeLow;
+  bool fits = held->stamp.sizeHigh == 0 && size != 0 && size < 0xFFFFFFFFu - room;
+  BYTE* contents = fits ? new (std::nothrow) BYTE[size + room] : nullptr;
+  if (contents && size >= kLargeTargetBytes) PreferLargePages(contents, size + room);
+  if (contents && ReadHeldFile(held, contents)) return contents;
+  delete[] contents;
+  return nullptr;
+}
+
+// The group's held target read afresh, as its stamp now says.
 bool ReadGroupTarget(TargetGroup* group) {
   delete[] group->contents;
-  const FileStamp* stamp = &group->held.stamp;
-  group->size = stamp->sizeLow;
-  bool fits = stamp->sizeHigh == 0 && group->size < 0xFFFFFFFFu - kGroupTextLimit;
-  group->contents = fits && group->size ? new (std::nothrow) BYTE[group->size + kGroupTextLimit]
-                                        : nullptr;
-  if (group->contents && group->size >= kLargeTargetBytes)
-    PreferLargePages(group->contents, group->size + kGroupTextLimit);
-  if (group->contents && ReadHeldFile(&group->held, group->contents)) return true;
-  delete[] group->contents;
-  group->contents = nullptr;
-  return false;
+  group->size = group->held.stamp.sizeLow;
+  group->contents = ReadWithRoom(&group->held, kGroupTextLimit);
+  return group->contents != nullptr;
+}
+
+// Holds the target: at once while pending groups hold files of their own,
+// which may be this one by another name; those are put in place first when
+// it is held.
+bool HoldTarget(PatchRunBuffers* run, HeldFile* held) {
+  if (run->batch.count == 0) return HoldFile(run->pathBuffer, held);
+  HoldOutcome outcome = HoldFileAtOnce(run->pathBuffer, held);
+  if (outcome != kHoldBusy) return outcome == kHoldTaken;
+  AppendHeldRecords(run);
+  return HoldFile(run->pathBuffer, held);
 }
 
 // Starts a group for the resolved PatchLine; false when the line was
 // handled alone: its target cannot be read, or is one of the run's own.
 bool OpenGroup(PatchRunBuffers* run) {
   TargetGroup* group = &run->group;
+  // Settling may append what is held for a log not yet known.
+  if (WouldSettlingAppend()) AppendHeldRecords(run);
   SettleRunLogs();
-  bool held = HoldFile(run->pathBuffer, &group->held);
+  bool held = HoldTarget(run, &group->held);
   bool own = held && IsRunFile(run, &group->held.stamp);
   bool read = held && !own && ReadGroupTarget(group);
   if (!read) ReleaseHeldFile(&group->held);
@@ -227,22 +269,78 @@ bool TakeChanges(TargetGroup* group) {
   return ReadGroupTarget(group);
 }
 
-// The edits go onto the held target, written once; a change that slips in
-// while the new contents are made is taken and they are made again.
-bool WriteGroup(TargetGroup* group) {
-  for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
-    if (!TakeChanges(group)) return false;
-    DWORD length = ApplyLineEdits(group->contents, group->size, group->edits, group->count);
-    if (length == 0) return false;
-    ReplaceOutcome outcome = ReplaceHeldFile(&group->held, group->contents, length);
-    if (outcome != kChangedMeanwhile) return outcome == kReplaced;
+void ReleasePending(PendingGroup* pending) {
+  delete[] pending->edits;
+  delete[] pending->texts;
+  delete[] pending->records;
+  memset(pending, 0, sizeof *pending);
+}
+
+// The group's edits and record ranges, copied for its pending write.
+bool KeepEdits(const TargetGroup* group, PendingGroup* pending) {
+  pending->count = group->count;
+  pending->textsSize = group->textsSize;
+  pending->edits = new (std::nothrow) LineEdit[group->count];
+  pending->texts = new (std::nothrow) BYTE[group->textsSize ? group->textsSize : 1];
+  pending->records = new (std::nothrow) RecordRange[group->count];
+  if (!pending->edits || !pending->texts || !pending->records) return false;
+  memcpy(pending->texts, group->texts, group->textsSize);
+  memcpy(pending->records, group->records, group->count * sizeof *group->records);
+  for (DWORD i = 0; i < group->count; ++i) {
+    pending->edits[i] = group->edits[i];
+    pending->edits[i].text = pending->texts + (group->edits[i].text - group->texts);
   }
+  return true;
+}
+
+// The group's edits made on the held target, and the new contents written
+// beside it into the batch; false when nothing could be written.
+bool PrepareGroup(PatchRunBuffers* run) {
+  TargetGroup* group = &run->group;
+  if (!TakeChanges(group)) return false;
+  DWORD length = ApplyLineEdits(group->contents, group->size, group->edits, group->count);
+  PendingGroup* pending = &run->pending[run->batch.count];
+  bool kept = length != 0 && KeepEdits(group, pending);
+  if (kept && AddToBatch(&run->batch, &group->held, group->contents, length)) {
+    run->pendingTextBytes += group->textsSize;
+    return true;
+  }
+  ReleasePending(pending);
   return false;
 }
 
-void AppendHeldRecords(PatchRunBuffers* run) {
-  FlushRecords();
-  run->groupsHeld = 0;
+// A pending group whose file a program without a lock changed before the
+// move: its edits go onto the change, written alone.
+ReplaceOutcome WriteAgain(HeldFile* held, const PendingGroup* pending) {
+  ReplaceOutcome outcome = kChangedMeanwhile;
+  for (int attempt = 0; outcome == kChangedMeanwhile && attempt < kWriteAttempts; ++attempt) {
+    if (!StampOpenFile(held->file, &held->stamp)) break;
+    BYTE* contents = ReadWithRoom(held, pending->textsSize);
+    DWORD length =
+        contents ? ApplyLineEdits(contents, held->stamp.sizeLow, pending->edits, pending->count) : 0;
+    outcome = length ? ReplaceHeldFile(held, contents, length) : kReplaceFailed;
+    delete[] contents;
+  }
+  ReleaseHeldFile(held);
+  return outcome;
+}
+
+// Every pending group put in place; one that could not be takes its
+// ReplacedRecords back (the last first, so that earlier ranges stay true).
+void PutPendingInPlace(PatchRunBuffers* run) {
+  ReplacementBatch* batch = &run->batch;
+  if (batch->count == 0) return;
+  PutBatchInPlace(batch);
+  for (DWORD i = 0; i < batch->count; ++i)
+    if (batch->outcome[i] == kChangedMeanwhile)
+      batch->outcome[i] = WriteAgain(&batch->held[i], &run->pending[i]);
+  for (DWORD i = batch->count; i-- > 0;) {
+    if (batch->outcome[i] != kReplaced)
+      DropHeldResultRecords(run->pending[i].records, run->pending[i].count);
+    ReleasePending(&run->pending[i]);
+  }
+  batch->count = 0;
+  run->pendingTextBytes = 0;
 }
 
 // Writes the group's target once, then its records: none of its lines
@@ -250,10 +348,11 @@ void AppendHeldRecords(PatchRunBuffers* run) {
 void CloseGroup(PatchRunBuffers* run) {
   TargetGroup* group = &run->group;
   if (run->hooks && run->hooks->beforeGroupWrite) run->hooks->beforeGroupWrite(group->path);
-  bool written = WriteGroup(group);
+  bool prepared = PrepareGroup(run);
   ReleaseHeldFile(&group->held);
-  if (!written) DropHeldResultRecords(group->records, group->count);
-  if (++run->groupsHeld >= kGroupsPerAppend) AppendHeldRecords(run);
+  if (!prepared) DropHeldResultRecords(group->records, group->count);
+  bool full = ++run->groupsHeld >= kGroupsPerAppend || run->pendingTextBytes >= kHeldRecordLimit;
+  if (full) AppendHeldRecords(run);
   delete[] group->contents;
   group->contents = nullptr;
   group->open = false;
@@ -291,6 +390,7 @@ bool ProcessLine(PatchRunBuffers* run, ListingCursor* cursor) {
   DWORD paren = 0;
   if (!ClassifyLine(cursor, &paren)) {
     RecordMismatch(run, cursor);
+    LimitHeldRecords(run);
     return true;
   }
   int taken = TakePatchLine(cursor, paren, &run->line);
@@ -306,6 +406,9 @@ bool ProcessLine(PatchRunBuffers* run, ListingCursor* cursor) {
 // Records are held in grouped runs; a line-by-line run appends each at once.
 void StartGroups(PatchRunBuffers* run) {
   memset(&run->group, 0, sizeof run->group);
+  memset(run->pending, 0, sizeof run->pending);
+  run->batch.count = 0;
+  run->pendingTextBytes = 0;
   run->groupsHeld = 0;
   bool lineByLine = run->hooks && run->hooks->mode == kPatchRunLineByLine;
   if (!lineByLine && !AllocateGroup(&run->group)) {
@@ -320,8 +423,10 @@ void StartGroups(PatchRunBuffers* run) {
 
 void EndGroups(PatchRunBuffers* run) {
   if (run->group.open) CloseGroup(run);
+  AppendHeldRecords(run);
   AppendCompletedRecord();
   HoldRecords(false);
+  FlushRunLogs();
   ReleaseGroup(&run->group);
 }
 
@@ -347,7 +452,7 @@ int PatchRunWith(const char* programPath, const char* tail, const PatchRunHooks*
   DWORD size = started ? ReadWholeFile(&listing, run->pathBuffer) : 0;
   if (size != 0) {
     StartGroups(run);
-    ListingCursor cursor = {listing, size, 0, 0, 0, 0};
+    ListingCursor cursor = StartListing(listing, size);
     while (cursor.at < cursor.size && ProcessLine(run, &cursor)) {
     }
     EndGroups(run);

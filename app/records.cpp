@@ -1,5 +1,6 @@
 #include "app/records.h"
 
+#include "files/file_io.h"
 #include "files/log_append.h"
 
 #include <new>
@@ -156,6 +157,16 @@ void DropHeldResultRecords(const RecordRange* ranges, DWORD count) {
 
 void SettleRunLogs() {
   for (Log* log : kLogs) SettleLog(log);
+}
+
+bool WouldSettlingAppend() {
+  for (Log* log : kLogs)
+    if (log->state != kStampKnown && log->touched) return true;
+  return false;
+}
+
+void FlushRunLogs() {
+  for (Log* log : kLogs) FlushToDisk(log->name);
 }
 
 bool IsRunLog(const FileStamp* target) {

@@ -38,6 +38,12 @@ void DropHeldResultRecords(const RecordRange* ranges, DWORD count);
 // and the logs are looked at; one that cannot be reached is looked at
 // again next time.
 void SettleRunLogs();
+// Whether SettleRunLogs would append records: some are held for a log not
+// yet known as a file.
+bool WouldSettlingAppend();
+// Both logs' contents and folder entries to the disk, once at the end of a
+// run: a record read after a power loss is then true of its file.
+void FlushRunLogs();
 // Whether the file stamped `target` is the ResultLog or the TraceFile, as
 // SettleRunLogs found them.
 bool IsRunLog(const FileStamp* target);

@@ -1,5 +1,7 @@
 #include "files/file_io.h"
 
+#include "platform/file_replacement.h"
+
 #include <new>
 
 namespace {
@@ -16,12 +18,13 @@ bool IsHeldForNow(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
-HANDLE OpenExclusive(const char* path, DWORD access, DWORD disposition) {
+HANDLE OpenExclusive(const char* path, DWORD access, DWORD disposition,
+                     DWORD patience = kPatience) {
   DWORD waited = 0, pause = kFirstPause;
   for (;;) {
     HANDLE file =
         CreateFileA(path, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE || !IsHeldForNow(GetLastError()) || waited >= kPatience)
+    if (file != INVALID_HANDLE_VALUE || !IsHeldForNow(GetLastError()) || waited >= patience)
       return file;
     Sleep(pause);
     waited += pause;
@@ -61,6 +64,10 @@ DWORD ReadNewBuffer(BYTE** buffer, const char* path, DWORD start, DWORD n) {
 
 HANDLE OpenForRead(const char* path) { return OpenExclusive(path, GENERIC_READ, OPEN_EXISTING); }
 
+HANDLE OpenForReadAtOnce(const char* path) {
+  return OpenExclusive(path, GENERIC_READ, OPEN_EXISTING, 0);
+}
+
 HANDLE OpenForUpdate(const char* path) {
   return OpenExclusive(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
 }
@@ -94,6 +101,14 @@ DWORD SeekFile(HANDLE file, LONG distance, DWORD method) {
 }
 
 BOOL DeleteFileByName(const char* path) { return DeleteFileA(path); }
+
+BOOL FlushToDisk(const char* path) {
+  HANDLE file = OpenExclusive(path, GENERIC_WRITE, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) return FALSE;
+  BOOL flushed = FlushFileBuffers(file);
+  if (!CloseFile(file) || !flushed) return FALSE;
+  return FlushPlacedFolders(&path, 1);
+}
 
 BOOL SetWorkingDirectory(const char* path) { return SetCurrentDirectoryA(path); }
 

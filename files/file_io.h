@@ -14,6 +14,8 @@
 //
 // Primitives: each returns its platform call's result unchanged.
 HANDLE OpenForRead(const char* path);    // existing file; INVALID_HANDLE_VALUE
+// OpenForRead without waiting for a file held for a moment.
+HANDLE OpenForReadAtOnce(const char* path);
 HANDLE OpenForUpdate(const char* path);  // opens or creates; contents kept
 HANDLE CreateForWrite(const char* path); // creates or truncates to 0
 HANDLE CreateNewForWrite(const char* path); // creates; fails when the name exists
@@ -24,6 +26,10 @@ BOOL WriteBytes(HANDLE file, const void* buffer, DWORD count, DWORD* done);
 // New position, or INVALID_SET_FILE_POINTER. method: FILE_BEGIN/CURRENT/END.
 DWORD SeekFile(HANDLE file, LONG distance, DWORD method);
 BOOL DeleteFileByName(const char* path);
+// An existing file's contents and its entry in its folder to the disk, so
+// that they survive a power loss: TRUE, or FALSE (also for a missing file,
+// which is not made).
+BOOL FlushToDisk(const char* path);
 BOOL SetWorkingDirectory(const char* path);
 
 // Size of a named file; 0 when missing, open elsewhere, a directory or empty.

@@ -37,13 +37,16 @@ bool ReadNameOnce(const char* name, char* path) {
 
 // A new file in `place`'s directory, its name in `temporary` (260 bytes).
 // Names are tried until one is free; a file of that name is never touched.
+// The numbers run on through the process, so that the new files of a batch
+// waiting in one folder do not make each other try again.
 HANDLE CreateBeside(const char* place, char* temporary) {
+  static unsigned nextNumber = 0;
   char drive[_MAX_DRIVE], directory[_MAX_DIR];
   if (!SplitPath(place, drive, directory, nullptr, nullptr)) return INVALID_HANDLE_VALUE;
   unsigned long process = static_cast<unsigned long>(GetCurrentProcessId());
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     char name[32];
-    snprintf(name, sizeof name, "~pr%lx-%d", process, attempt);
+    snprintf(name, sizeof name, "~pr%lx-%u", process, nextNumber++);
     if (!MakePath(temporary, drive, directory, name, ".tmp")) return INVALID_HANDLE_VALUE;
     HANDLE file = CreateReplacementFile(temporary);
     if (file != INVALID_HANDLE_VALUE) return file;
@@ -51,36 +54,62 @@ HANDLE CreateBeside(const char* place, char* temporary) {
   return INVALID_HANDLE_VALUE;
 }
 
-// The new contents written in full beside `place`, with the old file's
-// attributes; false (no new file left) when they cannot be.
-bool WriteBeside(const char* place, DWORD attributes, const void* data, DWORD count,
-                 char* temporary) {
-  HANDLE file = CreateBeside(place, temporary);
+// The new contents written in full beside the held file, with its
+// attributes, as `prepared`; false (no new file left) when they cannot be.
+bool Prepare(const HeldFile* held, const void* data, DWORD count, PreparedReplacement* prepared) {
+  // Refused here too: Wine's replacing move overwrites a read-only file.
+  DWORD attributes = GetFileAttributesA(held->path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (!FindReplacedFile(held->path, prepared->place)) return false;
+  HANDLE file = CreateBeside(prepared->place, prepared->temporary);
   if (file == INVALID_HANDLE_VALUE) return false;
   if (WriteAndCloseFile(file, data, count) != count) {
-    DeleteFileByName(temporary);
+    DeleteFileByName(prepared->temporary);
     return false;
   }
   // A move takes the new file's attributes along; give it the old ones.
-  if (attributes & kKeptAttributes) SetFileAttributesA(temporary, attributes & kKeptAttributes);
+  if (attributes & kKeptAttributes)
+    SetFileAttributesA(prepared->temporary, attributes & kKeptAttributes);
   return true;
 }
 
-ReplaceOutcome Fail(HeldFile* held) {
+// The flushed new file in the held file's place, once a last stamp shows
+// that no program without a lock changed it since it was read.
+ReplaceOutcome PutPrepared(HeldFile* held, const PreparedReplacement* prepared) {
+  FileStamp now;
+  bool stamped = StampOpenFile(held->file, &now);
+  if (!stamped || !IsUnchanged(&held->stamp, &now)) {
+    DeleteFileByName(prepared->temporary);
+    if (!stamped) ReleaseHeldFile(held);
+    return stamped ? kChangedMeanwhile : kReplaceFailed;
+  }
+  HANDLE file = held->file;
+  held->file = INVALID_HANDLE_VALUE;
+  return PutReplacementInPlace(prepared->temporary, prepared->place, file) ? kReplaced
+                                                                           : kReplaceFailed;
+}
+
+// The name read once and that file opened with `open`, held and stamped.
+HoldOutcome HoldWith(HANDLE (*open)(const char*), const char* path, HeldFile* held) {
+  held->file = INVALID_HANDLE_VALUE;
+  if (!ReadNameOnce(path, held->path)) return kHoldFailed;
+  held->file = open(held->path);
+  if (held->file == INVALID_HANDLE_VALUE)
+    return GetLastError() == ERROR_SHARING_VIOLATION ? kHoldBusy : kHoldFailed;
+  if (StampOpenFile(held->file, &held->stamp)) return kHoldTaken;
   ReleaseHeldFile(held);
-  return kReplaceFailed;
+  return kHoldFailed;
 }
 
 }  // namespace
 
 bool HoldFile(const char* path, HeldFile* held) {
-  held->file = INVALID_HANDLE_VALUE;
-  if (!ReadNameOnce(path, held->path)) return false;
-  held->file = OpenForRead(held->path);
-  if (held->file == INVALID_HANDLE_VALUE) return false;
-  if (StampOpenFile(held->file, &held->stamp)) return true;
-  ReleaseHeldFile(held);
-  return false;
+  return HoldWith(OpenForRead, path, held) == kHoldTaken;
+}
+
+HoldOutcome HoldFileAtOnce(const char* path, HeldFile* held) {
+  return HoldWith(OpenForReadAtOnce, path, held);
 }
 
 bool ReadHeldFile(HeldFile* held, void* buffer) {
@@ -96,23 +125,50 @@ void ReleaseHeldFile(HeldFile* held) {
 }
 
 ReplaceOutcome ReplaceHeldFile(HeldFile* held, const void* data, DWORD count) {
-  // Refused here too: Wine's replacing move overwrites a read-only file.
-  DWORD attributes = GetFileAttributesA(held->path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return Fail(held);
-  if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return Fail(held);
-  char place[MAX_PATH], temporary[MAX_PATH];
-  if (!FindReplacedFile(held->path, place)) return Fail(held);
-  if (!WriteBeside(place, attributes, data, count, temporary)) return Fail(held);
-  FileStamp now;
-  bool stamped = StampOpenFile(held->file, &now);
-  if (!stamped || !IsUnchanged(&held->stamp, &now)) {
-    DeleteFileByName(temporary);
-    if (!stamped) return Fail(held);
-    return kChangedMeanwhile;
+  PreparedReplacement prepared;
+  if (!Prepare(held, data, count, &prepared)) {
+    ReleaseHeldFile(held);
+    return kReplaceFailed;
   }
-  HANDLE file = held->file;
+  const char* temporary = prepared.temporary;
+  if (!FlushReplacementFiles(&temporary, 1)) {
+    DeleteFileByName(temporary);
+    ReleaseHeldFile(held);
+    return kReplaceFailed;
+  }
+  ReplaceOutcome outcome = PutPrepared(held, &prepared);
+  const char* place = prepared.place;
+  // A folder that cannot be flushed leaves the move as it is: the file
+  // holds the new contents, only a power loss could take them back.
+  if (outcome == kReplaced) FlushPlacedFolders(&place, 1);
+  return outcome;
+}
+
+bool AddToBatch(ReplacementBatch* batch, HeldFile* held, const void* data, DWORD count) {
+  DWORD slot = batch->count;
+  if (!Prepare(held, data, count, &batch->prepared[slot])) {
+    ReleaseHeldFile(held);
+    return false;
+  }
+  batch->held[slot] = *held;
   held->file = INVALID_HANDLE_VALUE;
-  return PutReplacementInPlace(temporary, place, file) ? kReplaced : kReplaceFailed;
+  ++batch->count;
+  return true;
+}
+
+void PutBatchInPlace(ReplacementBatch* batch) {
+  const char* temporaries[kBatchedReplacements];
+  const char* places[kBatchedReplacements];
+  for (DWORD i = 0; i < batch->count; ++i) temporaries[i] = batch->prepared[i].temporary;
+  bool flushed = FlushReplacementFiles(temporaries, batch->count);
+  DWORD placed = 0;
+  for (DWORD i = 0; i < batch->count; ++i) {
+    if (!flushed) DeleteFileByName(temporaries[i]);
+    if (!flushed) ReleaseHeldFile(&batch->held[i]);
+    batch->outcome[i] = flushed ? PutPrepared(&batch->held[i], &batch->prepared[i]) : kReplaceFailed;
+    if (batch->outcome[i] == kReplaced) places[placed++] = batch->prepared[i].place;
+  }
+  if (placed) FlushPlacedFolders(places, placed);
 }
 
 DWORD ReplaceWholeFile(const char* path, const void* data, DWORD count) {

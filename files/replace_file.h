@@ -24,6 +24,11 @@ struct HeldFile {
 // false when it cannot be opened or stamped (nothing then held), or when
 // the full path does not fit.
 bool HoldFile(const char* path, HeldFile* held);
+// The same without waiting for a file held open elsewhere (or by this
+// process): kHoldBusy then, so that a caller holding files of its own can
+// let them go first.
+enum HoldOutcome { kHoldTaken, kHoldBusy, kHoldFailed };
+HoldOutcome HoldFileAtOnce(const char* path, HeldFile* held);
 // Reads the held file's `stamp.sizeLow` bytes from its start into `buffer`:
 // false when it reads short.
 bool ReadHeldFile(HeldFile* held, void* buffer);
@@ -36,10 +41,37 @@ enum ReplaceOutcome {
   kChangedMeanwhile // another program changed it after the read, without
                     // opening it exclusively: nothing written, still held
 };
-// Puts `count` bytes (at least 1) in place of the held file's contents.
-// Just before they take its place the file is stamped once more; then, on
-// Windows, the hold ends, since the system refuses to replace an open file.
+// Puts `count` bytes (at least 1) in place of the held file's contents: the
+// new file is written beside it and flushed to the disk, stamped once more
+// just before it takes the file's place (then, on Windows, the hold ends,
+// since the system refuses to replace an open file), and the folder is
+// flushed after the move, so that a power loss leaves the old contents or
+// the new ones.
 ReplaceOutcome ReplaceHeldFile(HeldFile* held, const void* data, DWORD count);
+
+// Held files put in place together, in the same steps as ReplaceHeldFile
+// but with one flush of the new contents for all of them (one per file
+// system) and one per folder after all the moves: a run that writes many
+// files pays little more than one flush.
+const DWORD kBatchedReplacements = 16;
+struct PreparedReplacement {
+  char place[MAX_PATH];      // the file replaced (see FindReplacedFile)
+  char temporary[MAX_PATH];  // its new contents, written in full
+};
+struct ReplacementBatch {
+  DWORD count;
+  HeldFile held[kBatchedReplacements];
+  PreparedReplacement prepared[kBatchedReplacements];
+  ReplaceOutcome outcome[kBatchedReplacements];  // once put in place
+};
+// Writes `count` bytes (at least 1) beside the held file and takes its hold
+// into the batch (count < kBatchedReplacements): true; false when they
+// cannot be written, and the hold is let go.
+bool AddToBatch(ReplacementBatch* batch, HeldFile* held, const void* data, DWORD count);
+// Puts every file of the batch in place; outcome[i] tells how each went.
+// One still kChangedMeanwhile stays held in held[i], for the caller to
+// write again with ReplaceHeldFile; every other hold is let go.
+void PutBatchInPlace(ReplacementBatch* batch);
 
 // Holds `path`, replaces it with `count` bytes and lets it go: `count` once
 // the file holds exactly those bytes; 0 when anything failed, the file then

@@ -21,6 +21,18 @@ BOOL FindReplacedFile(const char* path, char* place);
 // it cannot be made.
 HANDLE CreateReplacementFile(const char* temporary);
 
+// Makes the contents of the `count` new files, written in full and closed,
+// durable, so that none can take its file's place before its contents are
+// on the disk. POSIX: one file by its own flush, several by one flush of
+// each file system they lie on; Windows: each file's own flush.
+BOOL FlushReplacementFiles(const char* const* temporaries, DWORD count);
+
+// After the moves: makes each folder that now holds one of the `count`
+// files durable, once, so that the move survives a power loss. Windows
+// moves through to the disk at once (MOVEFILE_WRITE_THROUGH), so there it
+// has nothing left to do.
+BOOL FlushPlacedFolders(const char* const* places, DWORD count);
+
 // Puts `temporary`, written in full and closed, in the place of the existing
 // file `place`, which the caller holds open without sharing as `held`; this
 // call takes `held` and closes it: on POSIX once the new contents are in

@@ -13,6 +13,7 @@
 namespace {
 
 const std::string kCompleted = "Completed.\r\n";
+const std::string kMessage = "\x8A\x59\x93\x96\x82\xB5\x82\xC8\x82\xA2\x8F\x91\x8E\xAE";
 const std::string kPatchTrace = "gate 0\r\ngate 1\r\n)gate 2\r\n";
 
 typedef std::vector<std::pair<std::string, std::string>> Files;
@@ -256,6 +257,30 @@ TEST_F(GroupedRunTest, LargeTargetKeepsEveryOtherByte) {
   WriteFixture(folder.Path("hits.txt"), listing);
   RunIn(folder, kPatchRunGrouped, nullptr, 1);
   EXPECT_TRUE(ReadFixture(folder.Path("big.c")) == Concatenated(lines));
+}
+
+std::string resultLogAtWrite, heldAtWrite;
+
+void ReadResultLogAtWrite(const char* path) {
+  if (std::string(path).find("b.txt") != std::string::npos) heldAtWrite = ReadFixture(resultLogAtWrite);
+}
+
+// Mismatch lines count towards the held records' bound too: a long run of
+// them is appended before the group after it is written, not held.
+TEST_F(GroupedRunTest, ManyMismatchesAreNotHeldPastTheBound) {
+  std::string mismatches;
+  for (int i = 0; i < 400; ++i) mismatches += std::string(2000, 'm') + "\r\n";
+  WriteFixture(folder.Path("hits.txt"), "a.c(1): A\r\n" + mismatches + "b.txt(1): B\r\n");
+  heldAtWrite.clear();
+  resultLogAtWrite = folder.Path("res_hits.txt");
+  // Both logs known from the start: nothing is appended to make them.
+  WriteFixture(resultLogAtWrite, "");
+  WriteFixture(folder.Path("bin\\D.TXT"), "");
+  RunIn(folder, kPatchRunGrouped, ReadResultLogAtWrite, 1);
+  std::string start = "a.c 1 A\r\n" + kMessage;
+  EXPECT_EQ(heldAtWrite.compare(0, start.size(), start), 0) << heldAtWrite.substr(0, 40);
+  EXPECT_GT(heldAtWrite.size(), 512u * 1024);
+  EXPECT_EQ(ReadFixture(folder.Path("b.txt")), "B\r\ntwo\n\nfour");
 }
 
 }  // namespace

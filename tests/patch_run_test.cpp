@@ -52,7 +52,7 @@ std::vector<PatchRunCase> Cases() {
   std::string longText(10000, 'x'), straddle = std::string(8191, 'x') + "\x82\xA0";
   std::string fits(4087, 'f'), tooLong(4088, 'g');
   std::string shownLine(4077, 's'), lostLine(4078, 'l');
-  std::string longName(300, 'n'), joinedName(250, 'j');
+  std::string longName(300, 'n'), joinedName(250, 'j'), limit(8192, 'c');
   return {
       {"worked example", 1252,
        "src\\a.c(3): int x = 1;\r\nnothing here\r\n1\t$D\\b.c(10):   y();\r\n",
@@ -87,7 +87,7 @@ std::vector<PatchRunCase> Cases() {
        "a.c(12x\r\nodd\rx(\r\nplain\r\na.c(12",
        {},
        Mismatch("C:\\Program Files (x86)\\a.c(12): x") + Mismatch("a.c(12) : x") +
-           Mismatch("a.c(1).c(12): x") + Mismatch("a.c(12x") + Mismatch("odd") + Mismatch("(") +
+           Mismatch("a.c(1).c(12): x") + Mismatch("a.c(12x") + Mismatch("odd") + Mismatch("x(") +
            Mismatch("plain") + Mismatch("a.c(12") + kCompleted,
        "gate 0\r\n" "gate 0\r\ngate 1\r\n)" "gate 0\r\ngate 1\r\n)" "gate 0\r\ngate 1\r\nx"
        "gate 0\r\n" "gate 0\r\ngate 1\r\n",
@@ -175,13 +175,45 @@ std::vector<PatchRunCase> Cases() {
       {"an LF right behind a CR is no line end of its own, even when a lead byte took the CR", 932,
        "a.c(1): \x82\r\nb\n", {{"a.c", "a\r\n"}},
        "a.c 1 \x82\r\nb\r\n" + kCompleted, kPatchTrace, {{"a.c", "\x82\r\nb\r\n"}}, 1},
-      {"a line cut after 8192 bytes is classified on from the cut: same '(' and digits", 1252,
+      {"a line cut after 8192 bytes is classified once, its '(' and digits behind the cut", 1252,
        std::string(9000, 'x') + "(" + std::string(9000, '1') + ")", {},
-       Mismatch(std::string(1617, '1') + ")") + kCompleted,
-       "gate 0\r\ngate 1\r\n)gate 0\r\ngate 1\r\n)", {}, 1},
-      {"a '(' far behind the cuts is found by every piece before it", 1252,
+       Mismatch(std::string(1617, '1') + ")") + kCompleted, "gate 0\r\ngate 1\r\n)", {}, 1},
+      {"a '(' far behind the cuts is found once; every piece is a mismatch", 1252,
        std::string(20000, 'x') + "(y", {}, Mismatch(std::string(3616, 'x') + "(y") + kCompleted,
-       "gate 0\r\ngate 0\r\ngate 0\r\n", {}, 1},
+       "gate 0\r\n", {}, 1},
+      {"a lone CR ends a mismatch line and takes no byte with it", 1252,
+       "junk\rxa.c(1): X\r\nmis\rmatch\nodd\r\r\nlast\r", {{"a.c", "a\r\n"}, {"xa.c", "b\r\n"}},
+       Mismatch("junk") + "xa.c 1 X\r\n" + Mismatch("mis") + Mismatch("match") + Mismatch("odd") +
+           Mismatch("") + Mismatch("last") + kCompleted,
+       kPatchTrace, {{"a.c", "a\r\n"}, {"xa.c", "X\r\n"}}, 1},
+      {"the rest of a PatchLine cut after 8192 bytes is a mismatch, never a PatchLine", 1252,
+       "log.txt(1): " + limit + "x.c(1): INJECTED\r\na.c(1): " + limit + "\t\tx.c(1): TABS\r\n"
+       "a.c(2): " + limit + limit + "x.c(1): FAR\r\n",
+       {{"log.txt", "old\r\n"}, {"a.c", "a\r\nb\r\n"}, {"x.c", "x\r\n"}},
+       Mismatch("x.c(1): INJECTED") + Mismatch("x.c(1): TABS") + Mismatch("x.c(1): FAR") +
+           kCompleted,
+       Repeat(kPatchTrace, 3),
+       {{"log.txt", limit + "\r\n"}, {"a.c", limit + "\r\n" + limit + "\r\n"}, {"x.c", "x\r\n"}},
+       1},
+      {"the rest of a cut mismatch is a mismatch, never a PatchLine", 1252,
+       "a(" + limit.substr(2) + "x.c(1): INJECTED\r\na.c(99999999999): " + limit +
+           "x.c(1): LARGE\r\n",
+       {{"x.c", "x\r\n"}},
+       Mismatch("x.c(1): INJECTED") +
+           Mismatch(limit.substr(limit.size() - 18) + "x.c(1): LARGE") + kCompleted,
+       "gate 0\r\n" + kPatchTrace, {{"x.c", "x\r\n"}}, 1},
+      {"an LF behind a CR that a lead byte took does not end a cut line's rest", 932,
+       "a.c(1): " + limit.substr(2) + "\x82\r\nx.c(1): I\r\na(" + limit.substr(4) +
+           "\x82\r\nx.c(1): J\r\n",
+       {{"a.c", "a\r\n"}, {"x.c", "x\r\n"}},
+       Mismatch("x.c(1): I") + Mismatch("\nx.c(1): J") + kCompleted, kPatchTrace + "gate 0\r\n",
+       {{"a.c", limit.substr(2) + "\x82\r\r\n"}, {"x.c", "x\r\n"}}, 1},
+      {"a UTF-8 byte-order mark opening the Listing is passed over; elsewhere its bytes stay", 1252,
+       "\xEF\xBB\xBF" "a.c(1): X\r\n\xEF\xBB\xBF" "b.c(1): Y\r\n", {{"a.c", "a\r\n"}, {"b.c", "b\r\n"}},
+       "a.c 1 X\r\nnot read $D\\\xEF\xBB\xBF" "b.c\n" + kCompleted, kPatchTrace + kPatchTrace,
+       {{"a.c", "X\r\n"}, {"b.c", "b\r\n"}}, 1},
+      {"a Listing of a byte-order mark alone has no line", 1252, "\xEF\xBB\xBF", {}, kCompleted,
+       kMissing, {}, 1},
       {"a second run appends to both logs", 1252, "a.c(2): x\r\n", {{"a.c", "a\r\nb\r\n"}},
        "a.c 2 x\r\n" + kCompleted + "a.c 2 x\r\n" + kCompleted, kPatchTrace + kPatchTrace,
        {{"a.c", "a\r\nx\r\n"}}, 2},

@@ -115,7 +115,9 @@ BOOL RewriteInPlace(int source, const std::string& temporary, const std::string&
   // From here on the old contents go: the new file stays until they are
   // wholly replaced.
   off_t copied = 0;
-  bool done = CopyAll(source, target, &copied) && systemCalls.ftruncate(target, copied) == 0;
+  // The rewritten file is on the disk before its one other copy goes.
+  bool done = CopyAll(source, target, &copied) && systemCalls.ftruncate(target, copied) == 0 &&
+              systemCalls.fsync(target) == 0;
   int error = errno;
   bool closed = systemCalls.close(target) == 0;
   if (done && !closed) error = errno;
@@ -195,4 +197,64 @@ BOOL PutReplacementInPlace(const char* temporary, const char* place, HANDLE held
   CloseHandle(held);
   SetLastError(error);
   return put;
+}
+
+namespace {
+
+// `sync` on a descriptor of `path`, opened for reading (a folder too, which
+// may be reached through a link).
+bool SyncThrough(const std::string& path, int (*sync)(int)) {
+  int fd = systemCalls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool synced = sync(fd) == 0;
+  int error = errno;
+  bool closed = systemCalls.close(fd) == 0;
+  if (!synced) errno = error;
+  return synced && closed;
+}
+
+int FsyncThroughTable(int fd) { return systemCalls.fsync(fd); }
+int SyncfsThroughTable(int fd) { return systemCalls.syncfs(fd); }
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+BOOL FlushReplacementFiles(const char* const* temporaries, DWORD count) {
+  std::vector<std::string> names(count);
+  for (DWORD i = 0; i < count; ++i)
+    if (!ToPosixPath(temporaries[i], &names[i])) return FALSE;
+  if (count == 1) return SyncThrough(names[0], FsyncThroughTable) ? TRUE : FailFromErrno(nullptr);
+  // One flush of a file system writes every file on it: far cheaper than
+  // one per file when there are many.
+  std::vector<dev_t> flushed;
+  for (const std::string& name : names) {
+    struct stat info;
+    if (lstat(name.c_str(), &info) != 0) return FailFromErrno(name.c_str());
+    bool done = false;
+    for (dev_t device : flushed) done = done || device == info.st_dev;
+    if (done) continue;
+    if (!SyncThrough(name, SyncfsThroughTable)) return FailFromErrno(nullptr);
+    flushed.push_back(info.st_dev);
+  }
+  return TRUE;
+}
+
+BOOL FlushPlacedFolders(const char* const* places, DWORD count) {
+  std::vector<std::string> folders;
+  for (DWORD i = 0; i < count; ++i) {
+    std::string name;
+    if (!ToPosixPath(places[i], &name)) return FALSE;
+    std::string folder = FolderOf(name);
+    bool known = false;
+    for (const std::string& done : folders) known = known || done == folder;
+    if (known) continue;
+    if (!SyncThrough(folder, FsyncThroughTable)) return FailFromErrno(folder.c_str());
+    folders.push_back(folder);
+  }
+  return TRUE;
 }

@@ -270,7 +270,7 @@ BOOL SetEndOfFile(HANDLE file) {
 BOOL FlushFileBuffers(HANDLE file) {
   KernelObject* object = FileObject(file);
   if (!object) return FALSE;
-  return fsync(object->fd) == 0 ? TRUE : FailFromErrno(nullptr);
+  return systemCalls.fsync(object->fd) == 0 ? TRUE : FailFromErrno(nullptr);
 }
 
 // The handle goes in every case, as the descriptor does; an interrupted

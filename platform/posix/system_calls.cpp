@@ -18,7 +18,7 @@ namespace {
 const SystemCallTable kSystemsOwn = {
     [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
     ::read, ::write, ::close, ::fstat, ::flock, ::lseek, ::ftruncate, ::fallocate, ::fchown,
-    ::fchmod, ::futimens, ::rename, ::unlink, ::mkdir, ::rmdir, ::opendir, ::readdir, ::llistxattr,
+    ::fchmod, ::futimens, ::fsync, ::syncfs, ::rename, ::unlink, ::mkdir, ::rmdir, ::opendir, ::readdir, ::llistxattr,
     ::lgetxattr, ::fgetxattr, ::setxattr, ::fsetxattr, ::malloc, ::calloc, ::realloc,
 };
 
@@ -95,6 +95,8 @@ const SystemCallTable kCounted = {
     COUNTED(fchown, Fchown),
     COUNTED(fchmod, Fchmod),
     COUNTED(futimens, Futimens),
+    COUNTED(fsync, Fsync),
+    COUNTED(syncfs, Syncfs),
     COUNTED(rename, Rename),
     COUNTED(unlink, Unlink),
     COUNTED(mkdir, Mkdir),

@@ -25,6 +25,8 @@ struct SystemCallTable {
   int (*fchown)(int fd, uid_t owner, gid_t group);
   int (*fchmod)(int fd, mode_t mode);
   int (*futimens)(int fd, const struct timespec times[2]);
+  int (*fsync)(int fd);
+  int (*syncfs)(int fd);
   int (*rename)(const char* from, const char* to);
   int (*unlink)(const char* path);
   int (*mkdir)(const char* path, mode_t mode);
@@ -47,7 +49,7 @@ extern SystemCallTable systemCalls;
 // One kind per entry of the table, for planned faults.
 enum class SystemCall {
   Open, Read, Write, Close, Fstat, Flock, Lseek, Ftruncate, Fallocate, Fchown, Fchmod,
-  Futimens, Rename, Unlink, Mkdir, Rmdir, Opendir, Readdir, Llistxattr, Lgetxattr, Fgetxattr,
+  Futimens, Fsync, Syncfs, Rename, Unlink, Mkdir, Rmdir, Opendir, Readdir, Llistxattr, Lgetxattr, Fgetxattr,
   Setxattr, Fsetxattr, Malloc, Calloc, Realloc,
 };
 

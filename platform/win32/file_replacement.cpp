@@ -22,7 +22,20 @@ HANDLE CreateReplacementFile(const char* temporary) {
 
 BOOL PutReplacementInPlace(const char* temporary, const char* place, HANDLE held) {
   CloseHandle(held);
-  if (MoveFileExA(temporary, place, MOVEFILE_REPLACE_EXISTING)) return TRUE;
+  if (MoveFileExA(temporary, place, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return TRUE;
   DeleteFileA(temporary);
   return FALSE;
 }
+
+BOOL FlushReplacementFiles(const char* const* temporaries, DWORD count) {
+  for (DWORD i = 0; i < count; ++i) {
+    HANDLE file = CreateFileA(temporaries[i], GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return FALSE;
+    BOOL flushed = FlushFileBuffers(file);
+    if (!CloseHandle(file) || !flushed) return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL FlushPlacedFolders(const char* const*, DWORD) { return TRUE; }

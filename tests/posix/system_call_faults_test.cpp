@@ -336,14 +336,15 @@ TEST_F(ReplaceFaultTest, AttributeThatCannotBeCarriedMakesAnInPlaceRewrite) {
 
 // With a second hard link the file is rewritten in place; what fails before
 // its first byte changes (its open for writing, the room) leaves it whole.
-// Opens: the hold, the new file, the new file read back, then the target.
+// Opens: the hold, the new file, its flush, the new file read back, then
+// the target.
 TEST_F(ReplaceFaultTest, InPlaceRewriteRefusesBeforeAByteChanges) {
   WriteFixture(target, old);
   ASSERT_EQ(link(target.c_str(), Path("other").c_str()), 0);
   const ReplaceCase faults[] = {
       {"the disk has no room", [] { FailSystemCall(SystemCall::Fallocate, 1, ENOSPC); }, false},
       {"the target cannot be opened for writing",
-       [] { FailSystemCall(SystemCall::Open, 4, EIO); }, false},
+       [] { FailSystemCall(SystemCall::Open, 5, EIO); }, false},
   };
   for (const ReplaceCase& fault : faults) Check(fault, {"other", "t.txt"});
 }
@@ -355,7 +356,7 @@ TEST_F(ReplaceFaultTest, TornInPlaceRewriteKeepsTheNewContents) {
   ASSERT_EQ(link(target.c_str(), Path("other").c_str()), 0);
   const ReplaceCase faults[] = {
       {"the second piece fails", [] { FailSystemCall(SystemCall::Write, 3, EIO); }, false},
-      {"the close reports a lost write", [] { FailSystemCall(SystemCall::Close, 2, EIO); }, false},
+      {"the close reports a lost write", [] { FailSystemCall(SystemCall::Close, 3, EIO); }, false},
   };
   std::string expected = std::string(200000, 'o') + "\n" + "new\n";
   for (const ReplaceCase& fault : faults) {

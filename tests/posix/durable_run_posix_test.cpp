@@ -1,0 +1,324 @@
+// What a power loss can leave of a run: its system calls are recorded
+// through the layer's table and replayed on a model of a file system that
+// keeps only what was flushed and may have written any of the rest. In
+// every state a power loss could leave, each target holds its old contents
+// or its new ones, and every ReplacedRecord that may have reached the
+// ResultLog is true of its file.
+#include "app/patch_run.h"
+#include "platform/posix/system_calls.h"
+#include "tests/posix/posix_support.h"
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One call the run made, as the model needs it.
+struct Call {
+  enum Kind { Open, Write, Seek, Fsync, Syncfs, Rename, Unlink, Truncate } kind;
+  int fd;
+  std::string path, other;  // Open, Rename (other: the new name), Unlink
+  std::string bytes;        // Write
+  long long at;             // Seek: the position reached; Truncate: the length
+  bool truncates;           // Open
+};
+
+std::vector<Call> calls;
+SystemCallTable system;
+std::string workingDirectory;
+
+std::string Full(const char* path) {
+  std::string name = path;
+  if (name == ".") return workingDirectory;
+  return name[0] == '/' ? name : workingDirectory + "/" + name;
+}
+
+int RecordOpen(const char* path, int flags, mode_t mode) {
+  int fd = system.open(path, flags, mode);
+  if (fd >= 0) calls.push_back({Call::Open, fd, Full(path), "", "", 0, (flags & O_TRUNC) != 0});
+  return fd;
+}
+ssize_t RecordWrite(int fd, const void* bytes, size_t count) {
+  ssize_t done = system.write(fd, bytes, count);
+  if (done > 0)
+    calls.push_back({Call::Write, fd, "", "", std::string(static_cast<const char*>(bytes), done), 0, false});
+  return done;
+}
+off_t RecordSeek(int fd, off_t offset, int whence) {
+  off_t at = system.lseek(fd, offset, whence);
+  if (at >= 0) calls.push_back({Call::Seek, fd, "", "", "", at, false});
+  return at;
+}
+int RecordFsync(int fd) {
+  int done = system.fsync(fd);
+  if (done == 0) calls.push_back({Call::Fsync, fd, "", "", "", 0, false});
+  return done;
+}
+int RecordSyncfs(int fd) {
+  int done = system.syncfs(fd);
+  if (done == 0) calls.push_back({Call::Syncfs, fd, "", "", "", 0, false});
+  return done;
+}
+int RecordRename(const char* from, const char* to) {
+  int done = system.rename(from, to);
+  if (done == 0) calls.push_back({Call::Rename, -1, Full(from), Full(to), "", 0, false});
+  return done;
+}
+int RecordUnlink(const char* path) {
+  int done = system.unlink(path);
+  if (done == 0) calls.push_back({Call::Unlink, -1, Full(path), "", "", 0, false});
+  return done;
+}
+int RecordTruncate(int fd, off_t length) {
+  int done = system.ftruncate(fd, length);
+  if (done == 0) calls.push_back({Call::Truncate, fd, "", "", "", length, false});
+  return done;
+}
+
+// A file system of names and files, each part both as written and as
+// flushed. A power loss keeps what was flushed; of the rest it may keep
+// any part, in any order.
+struct Model {
+  int nextFile = 0;
+  std::map<std::string, int> names, flushedNames;    // full path: file
+  std::map<int, std::string> data, flushedData;      // file: bytes
+  std::map<int, int> fileOf;                         // open descriptor: file
+  std::map<int, std::string> pathOf;                 // open descriptor: its path
+  std::map<int, size_t> position;                    // open descriptor
+
+  void Seed(const std::string& path, const std::string& bytes) {
+    int file = nextFile++;
+    names[path] = flushedNames[path] = file;
+    data[file] = flushedData[file] = bytes;
+  }
+  static std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+  void FlushFolder(const std::string& folder) {
+    for (auto it = flushedNames.begin(); it != flushedNames.end();)
+      it = FolderOf(it->first) == folder && !names.count(it->first) ? flushedNames.erase(it) : ++it;
+    for (const auto& entry : names)
+      if (FolderOf(entry.first) == folder) flushedNames[entry.first] = entry.second;
+  }
+  void Apply(const Call& call) {
+    switch (call.kind) {
+      case Call::Open: {
+        auto known = names.find(call.path);
+        int file = known != names.end() ? known->second : -1;
+        if (file < 0) {
+          file = nextFile++;
+          names[call.path] = file;
+          data[file] = "";
+        }
+        if (call.truncates) data[file] = "";
+        fileOf[call.fd] = file;
+        pathOf[call.fd] = call.path;
+        position[call.fd] = 0;
+        break;
+      }
+      case Call::Write: {
+        std::string& bytes = data[fileOf[call.fd]];
+        size_t at = position[call.fd];
+        if (bytes.size() < at) bytes.resize(at);
+        bytes.replace(at, call.bytes.size(), call.bytes);
+        position[call.fd] = at + call.bytes.size();
+        break;
+      }
+      case Call::Seek:
+        position[call.fd] = static_cast<size_t>(call.at);
+        break;
+      case Call::Truncate:
+        data[fileOf[call.fd]].resize(static_cast<size_t>(call.at));
+        break;
+      case Call::Fsync:
+        if (fileOf.count(call.fd) && data.count(fileOf[call.fd]))
+          flushedData[fileOf[call.fd]] = data[fileOf[call.fd]];
+        FlushFolder(pathOf[call.fd]);  // a folder's descriptor: its entries
+        break;
+      case Call::Syncfs:
+        flushedNames = names;
+        flushedData = data;
+        break;
+      case Call::Rename:
+        names[call.other] = names[call.path];
+        names.erase(call.path);
+        break;
+      case Call::Unlink:
+        names.erase(call.path);
+        break;
+    }
+  }
+  // The files a power loss may leave at `path` (-1: none), with whether each
+  // could be torn: written since its last flush.
+  std::vector<std::pair<int, bool>> Possible(const std::string& path) const {
+    std::set<int> files;
+    auto now = names.find(path), kept = flushedNames.find(path);
+    files.insert(now == names.end() ? -1 : now->second);
+    files.insert(kept == flushedNames.end() ? -1 : kept->second);
+    std::vector<std::pair<int, bool>> possible;
+    for (int file : files) {
+      bool torn = file >= 0 && (!flushedData.count(file) || flushedData.at(file) != data.at(file));
+      possible.push_back({file, torn});
+    }
+    return possible;
+  }
+};
+
+std::string LineOf(const std::string& text, int number) {
+  size_t start = 0;
+  for (int line = 1; line < number && start != std::string::npos; ++line) {
+    start = text.find('\n', start);
+    if (start != std::string::npos) ++start;
+  }
+  if (start == std::string::npos) return "<none>";
+  size_t end = text.find('\n', start);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+}
+
+struct DurableRunTest : testing::Test {
+  std::string dir = PosixPath(MakeScratchDirectory());
+  std::map<std::string, std::string> before;  // target: contents as they were
+  std::string Path(const std::string& name) { return dir + "/" + name; }
+
+  // Runs the Listing with every call recorded; the targets' contents before
+  // are kept for the checks.
+  void Run(const std::vector<std::string>& targets, const std::string& listing) {
+    for (const std::string& name : targets) before[Path(name)] = ReadFixture(Path(name));
+    WriteFixture(Path("hits.txt"), listing);
+    char previous[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
+    workingDirectory = dir;
+    calls.clear();
+    system = systemCalls;
+    systemCalls.open = RecordOpen;
+    systemCalls.write = RecordWrite;
+    systemCalls.lseek = RecordSeek;
+    systemCalls.fsync = RecordFsync;
+    systemCalls.syncfs = RecordSyncfs;
+    systemCalls.rename = RecordRename;
+    systemCalls.unlink = RecordUnlink;
+    systemCalls.ftruncate = RecordTruncate;
+    PatchRunAt(Path("patchrun").c_str(), Path("hits.txt").c_str());
+    RestoreSystemCalls();
+    SetCurrentDirectoryA(previous);
+  }
+
+  Model Seeded() {
+    Model model;
+    for (const auto& target : before) model.Seed(target.first, target.second);
+    model.Seed(Path("hits.txt"), ReadFixture(Path("hits.txt")));
+    return model;
+  }
+
+  // Every state a power loss after any call could leave.
+  void ExpectEveryCrashStateWhole() {
+    Model model = Seeded();
+    std::string resultLog = Path("res_hits.txt");
+    // Each target's whole versions: as it was, and as each write of it left it.
+    std::map<std::string, std::set<std::string>> versions;
+    for (const auto& target : before) versions[target.first].insert(target.second);
+    int failures = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (calls[i].kind == Call::Rename && versions.count(calls[i].other))
+        versions[calls[i].other].insert(model.data.at(model.names.at(calls[i].path)));
+      model.Apply(calls[i]);
+      for (const auto& target : before) {
+        for (const auto& state : model.Possible(target.first)) {
+          std::string bytes = state.first < 0 ? "<gone>" : model.data.at(state.first);
+          bool whole = !state.second && versions[target.first].count(bytes);
+          if (!whole && ++failures < 5)
+            ADD_FAILURE() << "after call " << i << " " << target.first << " may hold "
+                          << (state.second ? "torn bytes" : bytes);
+        }
+      }
+      // Whatever was appended to the ResultLog may have reached the disk.
+      for (const auto& state : model.Possible(resultLog)) {
+        if (state.first < 0) continue;
+        std::string log = model.data.at(state.first);
+        for (size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
+          char name[64];
+          int number = 0;
+          if (sscanf(log.substr(start, end - start).c_str(), "%63s %d", name, &number) != 2) continue;
+          std::string text = log.substr(start, end + 2 - start);
+          text = text.substr(text.find(' ', strlen(name) + 1) + 1);
+          for (const auto& file : model.Possible(Path(name))) {
+            std::string bytes = file.first < 0 ? "" : model.data.at(file.first);
+            bool kept = !file.second && LineOf(bytes, number) == text;
+            if (!kept && ++failures < 5)
+              ADD_FAILURE() << "after call " << i << " the ResultLog may say " << name << " "
+                            << number << " while the file may not hold it";
+          }
+        }
+      }
+    }
+    // At the end the logs themselves are on the disk.
+    for (const char* log : {"res_hits.txt", "D.TXT"}) {
+      auto possible = model.Possible(Path(log));
+      ASSERT_EQ(possible.size(), 1u) << log << ": its name may be lost";
+      EXPECT_FALSE(possible[0].second) << log << ": its last records may be lost";
+    }
+  }
+};
+
+const char kListing[] =
+    "a.c(2): A\r\n"
+    "b.c(1): B\r\n"
+    "c.c(3): C\r\n"
+    "a.c(1): A1\r\n"
+    "sub/d.c(2): D\r\n";
+
+// The order for every target: new contents written, flushed, renamed,
+// folder flushed, and only then its records appended; the logs flushed last.
+TEST_F(DurableRunTest, FlushesComeBeforeWhatReliesOnThem) {
+  ASSERT_TRUE(CreateDirectoryA(Path("sub").c_str(), nullptr));
+  for (const char* name : {"a.c", "b.c", "c.c", "sub/d.c"})
+    WriteFixture(Path(name), "1\r\n2\r\n3\r\n");
+  Run({"a.c", "b.c", "c.c", "sub/d.c"}, kListing);
+  ASSERT_EQ(ReadFixture(Path("res_hits.txt")),
+            "a.c 2 A\r\nb.c 1 B\r\nc.c 3 C\r\na.c 1 A1\r\nsub/d.c 2 D\r\nCompleted.\r\n");
+  std::map<int, std::string> open;          // descriptor: path
+  std::set<std::string> written, flushed;   // new files
+  std::set<std::string> renamedUnflushed;   // targets whose folder is not yet flushed
+  std::string resultLog = Path("res_hits.txt");
+  std::set<std::string> unflushedLogs;
+  int renames = 0;
+  for (const Call& call : calls) {
+    if (call.kind == Call::Open) open[call.fd] = call.path;
+    std::string path = call.fd >= 0 ? open[call.fd] : call.path;
+    bool temporary = path.find("/~pr") != std::string::npos;
+    if (call.kind == Call::Write && temporary) {
+      written.insert(path);
+      flushed.erase(path);
+    }
+    if (call.kind == Call::Fsync && temporary) flushed.insert(path);
+    if (call.kind == Call::Syncfs) flushed = written;
+    if (call.kind == Call::Syncfs) renamedUnflushed.clear();
+    if (call.kind == Call::Fsync)
+      for (auto it = renamedUnflushed.begin(); it != renamedUnflushed.end();)
+        it = Model::FolderOf(*it) == path ? renamedUnflushed.erase(it) : ++it;
+    if (call.kind == Call::Rename) {
+      ++renames;
+      EXPECT_TRUE(flushed.count(call.path)) << "renamed before its contents were flushed: " << call.other;
+      renamedUnflushed.insert(call.other);
+    }
+    if (call.kind == Call::Write && path == resultLog) {
+      EXPECT_TRUE(renamedUnflushed.empty()) << "a record appended before the folder of "
+                                            << *renamedUnflushed.begin() << " was flushed";
+    }
+    bool log = path == resultLog || path == Path("D.TXT");
+    if (call.kind == Call::Write && log) unflushedLogs.insert(path);
+    if (call.kind == Call::Fsync && log) unflushedLogs.erase(path);
+  }
+  EXPECT_EQ(renames, 5);
+  EXPECT_TRUE(unflushedLogs.empty()) << "last records never flushed: " << *unflushedLogs.begin();
+  ExpectEveryCrashStateWhole();
+}
+
+}  // namespace
