@@ -15,7 +15,7 @@ const int kNameAttempts = 16;
 const int kReplaceAttempts = 4;
 const DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 const char kVerbatimPrefix[] = "\\\\?\\";
-const size_t kVerbatimPrefixLength = sizeof kVerbatimPrefix - 1;
+const char kVerbatimShare[] = "\\\\?\\UNC";  // "\\server\share" becomes "\\?\UNC\server\share"
 
 // The name read once, into `path` (MAX_PATH bytes): its full path where
 // reading that again gives the same, else the verbatim form of it, which no
@@ -29,9 +29,13 @@ bool ReadNameOnce(const char* name, char* path) {
     memcpy(path, full, length + 1);
     return true;
   }
-  if (kVerbatimPrefixLength + length >= MAX_PATH) return false;
-  memcpy(path, kVerbatimPrefix, kVerbatimPrefixLength);
-  memcpy(path + kVerbatimPrefixLength, full, length + 1);
+  bool share = full[0] == '\\' && full[1] == '\\';
+  const char* prefix = share ? kVerbatimShare : kVerbatimPrefix;
+  const char* rest = share ? full + 1 : full;
+  size_t prefixLength = strlen(prefix), restLength = strlen(rest);
+  if (prefixLength + restLength >= MAX_PATH) return false;
+  memcpy(path, prefix, prefixLength);
+  memcpy(path + prefixLength, rest, restLength + 1);
   return true;
 }
 
