@@ -64,13 +64,12 @@ struct PendingGroup {
 
 // The working buffers of one run.
 struct PatchRunBuffers {
-  char pathBuffer[MAX_PATH];
-  char listingDrive[_MAX_DRIVE];
-  char listingDir[_MAX_DIR];
-  char listingBase[_MAX_FNAME];
-  char nameBuffer[MAX_PATH];
-  PatchLine line;
   char listingPath[MAX_PATH];
+  char listingDrive[_MAX_DRIVE];  // the Listing's, which relative target names are joined to
+  char listingDir[_MAX_DIR];
+  PatchLine line;
+  char targetName[MAX_PATH];  // the line's name, as it wrote it
+  char targetPath[MAX_PATH];  // the file it names
   bool listingStamped;
   FileStamp listingStamp;
   const PatchRunHooks* hooks;
@@ -94,17 +93,18 @@ void AppendHeldRecords(PatchRunBuffers* run) {
 // and the ResultLog; false when a path does not fit its buffer, and then
 // nothing may be read or written.
 bool StartUp(PatchRunBuffers* run, const char* programPath, const char* tail) {
-  if (!SplitPath(programPath, run->listingDrive, run->listingDir, nullptr, nullptr)) return false;
-  if (!MakePath(run->pathBuffer, run->listingDrive, run->listingDir, nullptr, nullptr))
+  char programDrive[_MAX_DRIVE], programDir[_MAX_DIR], programFolder[MAX_PATH];
+  if (!SplitPath(programPath, programDrive, programDir, nullptr, nullptr)) return false;
+  if (!MakePath(programFolder, programDrive, programDir, nullptr, nullptr)) return false;
+  SetWorkingDirectory(programFolder);
+  if (!UnquoteArgument(tail, run->listingPath, sizeof run->listingPath)) return false;
+  char listingBase[_MAX_FNAME];
+  if (!SplitPath(run->listingPath, run->listingDrive, run->listingDir, listingBase, nullptr))
     return false;
-  SetWorkingDirectory(run->pathBuffer);
-  if (!UnquoteArgument(tail, run->pathBuffer, sizeof run->pathBuffer)) return false;
-  if (!SplitPath(run->pathBuffer, run->listingDrive, run->listingDir, run->listingBase, nullptr))
-    return false;
-  strcpy(run->nameBuffer, "res_");
-  strcat(run->nameBuffer, run->listingBase);
+  char resultLogName[MAX_PATH] = "res_";
+  strcat(resultLogName, listingBase);
   char resultLogPath[MAX_PATH];
-  if (!MakePath(resultLogPath, run->listingDrive, run->listingDir, run->nameBuffer, ".txt"))
+  if (!MakePath(resultLogPath, run->listingDrive, run->listingDir, resultLogName, ".txt"))
     return false;
   SetResultLogPath(resultLogPath);
   return true;
@@ -124,22 +124,22 @@ void RecordMismatch(PatchRunBuffers* run, ListingCursor* cursor) {
   SkipMismatchLineEnd(cursor);
 }
 
-// The target's path in pathBuffer: the name as it stands when it is a full
+// The target's path in targetPath: the name as it stands when it is a full
 // path, else joined behind the Listing's drive and directory. False, with
 // the NotReadRecord written, when the name or the joined path does not fit
 // or the name holds a NUL: cut, either would name another file.
 bool ResolveTarget(PatchRunBuffers* run) {
   const PatchLine& line = run->line;
-  DWORD kept = line.nameLength < sizeof run->nameBuffer ? line.nameLength : MAX_PATH - 1;
-  memcpy(run->nameBuffer, line.name, kept);
-  run->nameBuffer[kept] = '\0';
-  bool full = IsFullTargetName(run->nameBuffer);
+  DWORD kept = line.nameLength < sizeof run->targetName ? line.nameLength : MAX_PATH - 1;
+  memcpy(run->targetName, line.name, kept);
+  run->targetName[kept] = '\0';
+  bool full = IsFullTargetName(run->targetName);
   bool whole = kept == line.nameLength && !memchr(line.name, 0, line.nameLength);
   if (whole && full) {
-    strcpy(run->pathBuffer, run->nameBuffer);
+    strcpy(run->targetPath, run->targetName);
     return true;
   }
-  if (whole && MakePath(run->pathBuffer, run->listingDrive, run->listingDir, run->nameBuffer,
+  if (whole && MakePath(run->targetPath, run->listingDrive, run->listingDir, run->targetName,
                         nullptr))
     return true;
   char directory[MAX_PATH] = "";
@@ -150,8 +150,8 @@ bool ResolveTarget(PatchRunBuffers* run) {
 
 // The resolved PatchLine alone, as ReplaceLine does it.
 void ReplaceAlone(PatchRunBuffers* run) {
-  if (ReplaceLine(run->pathBuffer, run->line.lineNumber, run->line.text))
-    AppendReplacedRecord(run->nameBuffer, run->line.lineNumber, run->line.text);
+  if (ReplaceLine(run->targetPath, run->line.lineNumber, run->line.text))
+    AppendReplacedRecord(run->targetName, run->line.lineNumber, run->line.text);
 }
 
 // A target that is one of the run's own files: alone, with every record
@@ -209,11 +209,11 @@ bool ReadGroupTarget(TargetGroup* group) {
 // which may be this one by another name; those are put in place first when
 // it is held.
 bool HoldTarget(PatchRunBuffers* run, HeldFile* held) {
-  if (run->batch.count == 0) return HoldFile(run->pathBuffer, held);
-  HoldOutcome outcome = HoldFileAtOnce(run->pathBuffer, held);
+  if (run->batch.count == 0) return HoldFile(run->targetPath, held);
+  HoldOutcome outcome = HoldFileAtOnce(run->targetPath, held);
   if (outcome != kHoldBusy) return outcome == kHoldTaken;
   AppendHeldRecords(run);
-  return HoldFile(run->pathBuffer, held);
+  return HoldFile(run->targetPath, held);
 }
 
 // Starts a group for the resolved PatchLine; false when the line was
@@ -228,12 +228,12 @@ bool OpenGroup(PatchRunBuffers* run) {
   bool read = held && !own && ReadGroupTarget(group);
   if (!read) ReleaseHeldFile(&group->held);
   if (own) ReplaceRunFile(run);
-  if (!read && !own) AppendNotReadRecord("", run->pathBuffer, strlen(run->pathBuffer));
+  if (!read && !own) AppendNotReadRecord("", run->targetPath, strlen(run->targetPath));
   if (!read) return false;
   group->open = true;
   group->name = run->line.name;
   group->nameLength = run->line.nameLength;
-  strcpy(group->path, run->pathBuffer);
+  strcpy(group->path, run->targetPath);
   return true;
 }
 
@@ -252,7 +252,7 @@ void AddEdit(PatchRunBuffers* run, DWORD textLength) {
   group->edits[group->count] = LineEdit{run->line.lineNumber, text, textLength};
   RecordRange* record = &group->records[group->count];
   record->start = HeldResultLogEnd();
-  AppendReplacedRecord(run->nameBuffer, run->line.lineNumber, run->line.text);
+  AppendReplacedRecord(run->targetName, run->line.lineNumber, run->line.text);
   record->end = HeldResultLogEnd();
   ++group->count;
   group->single = !IsOneLine(text, textLength);
@@ -415,7 +415,6 @@ void StartGroups(PatchRunBuffers* run) {
     ReleaseGroup(&run->group);
     memset(&run->group, 0, sizeof run->group);
   }
-  strcpy(run->listingPath, run->pathBuffer);
   run->listingStamped = StampFile(run->listingPath, &run->listingStamp);
   ForgetLogStamps();
   HoldRecords(!IsLineByLine(run));
@@ -449,7 +448,7 @@ int PatchRunWith(const char* programPath, const char* tail, const PatchRunHooks*
   run->hooks = hooks;
   BYTE* listing = nullptr;
   bool started = StartUp(run, programPath, tail ? tail : "");
-  DWORD size = started ? ReadWholeFile(&listing, run->pathBuffer) : 0;
+  DWORD size = started ? ReadWholeFile(&listing, run->listingPath) : 0;
   if (size != 0) {
     StartGroups(run);
     ListingCursor cursor = StartListing(listing, size);
