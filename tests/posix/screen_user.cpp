@@ -3,8 +3,10 @@
 // the child's arguments, and types and presses keys on the display.
 #include "tests/screen_user.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -92,6 +94,38 @@ bool FindOwnWindow(const std::string& title, std::string* window, pid_t* owner) 
   return false;
 }
 
+// Every dialog of this process that the user could not answer is closed,
+// so that the call under test returns and its test fails instead of
+// waiting for good.
+void CloseUnansweredDialogs() {
+  DIR* processes = opendir("/proc");
+  if (!processes) return;
+  while (dirent* entry = readdir(processes)) {
+    pid_t pid = atoi(entry->d_name);
+    if (pid <= 0 || ParentOf(pid) != getpid()) continue;
+    if (ReadProcFile(pid, "comm") == "zenity\n") kill(pid, SIGTERM);
+  }
+  closedir(processes);
+}
+
+// Types `name` into the chooser's location field and confirms it; false
+// while the chooser is still open afterwards. GTK opens the field a moment
+// after the key, and a busy machine loses what is typed sooner.
+bool TypeName(const std::string& name, pid_t owner) {
+  std::string ignored;
+  RunTool({"xdotool", "key", "ctrl+l"}, &ignored);
+  usleep(700000);
+  RunTool({"xdotool", "key", "ctrl+a"}, &ignored);
+  RunTool({"xdotool", "type", "--delay", "20", name}, &ignored);
+  usleep(500000);
+  // A first Return may only take the field's completion.
+  for (int presses = 0; presses < 3; ++presses) {
+    RunTool({"xdotool", "key", "Return"}, &ignored);
+    if (AwaitEnd(owner, 40)) return true;
+  }
+  return AwaitEnd(owner, 100);
+}
+
 bool StartsWith(const std::string& text, const char* prefix, std::string* rest) {
   size_t length = strlen(prefix);
   if (text.compare(0, length, prefix) != 0) return false;
@@ -135,7 +169,10 @@ void ActAsUser(const UserAction& action, SeenWindow* seen) {
   pid_t owner = -1;
   // A window found as it is being made can vanish before it takes focus.
   for (int tries = 0;; ++tries) {
-    if (tries == 10 || !FindOwnWindow(action.title, &window, &owner)) return;
+    if (tries == 10 || !FindOwnWindow(action.title, &window, &owner)) {
+      CloseUnansweredDialogs();
+      return;
+    }
     if (RunTool({"xdotool", "windowfocus", "--sync", window}, &ignored) == 0) break;
     usleep(200000);
   }
@@ -143,18 +180,19 @@ void ActAsUser(const UserAction& action, SeenWindow* seen) {
   NoteArguments(ReadProcFile(owner, "cmdline"), seen);
   bool dialog = seen->buttons.empty();
   // xdotool's "type" takes every word after it: the steps run one by one.
+  // A chooser still open long after its Return lost what was typed: the
+  // name is typed again.
   if (action.typed) {
-    // GTK opens the location field a moment after the key: a busy machine
-    // loses what is typed sooner.
-    RunTool({"xdotool", "key", "ctrl+l"}, &ignored);
-    usleep(700000);
-    RunTool({"xdotool", "type", "--delay", "20", Typed(action.typed)}, &ignored);
-    usleep(500000);
+    for (int attempt = 0; attempt < 3; ++attempt)
+      if (TypeName(Typed(action.typed), owner)) return;
+    CloseUnansweredDialogs();
+    return;
   }
   // A first Escape may only close the name field's completion list.
-  const char* key = dialog && !action.typed ? "Escape" : "Return";
+  const char* key = dialog ? "Escape" : "Return";
   for (int presses = 0; presses < 3; ++presses) {
     RunTool({"xdotool", "key", key}, &ignored);
     if (AwaitEnd(owner, 40)) return;
   }
+  CloseUnansweredDialogs();
 }
