@@ -8,7 +8,6 @@
 #include "files/file_stamp.h"
 #include "files/path_parts.h"
 #include "files/replace_file.h"
-#include "platform/heap.h"
 #include "platform/host_paths.h"
 
 #include <new>
@@ -24,12 +23,6 @@ const DWORD kHeldRecordLimit = 512 * 1024;
 // Records of this many written groups are appended together: what a kill
 // between two appends can lose, and the opens of the logs it saves.
 const DWORD kGroupsPerAppend = 16;
-// A target this large is read into large pages: faulting in small ones
-// costs more than reading the file.
-const DWORD kLargeTargetBytes = 8u << 20;
-// Changes by programs that write without opening the target exclusively,
-// taken while one group is written, before the group gives up.
-const int kWriteAttempts = 4;
 // The groups whose records are appended together are put in place
 // together: one flush of their new contents, one of their folders.
 static_assert(kGroupsPerAppend <= kBatchedReplacements, "a batch holds the groups of one append");
@@ -184,19 +177,6 @@ void ReleaseGroup(TargetGroup* group) {
   delete[] group->contents;
 }
 
-// The held file as its stamp says, in a new buffer with `room` bytes behind
-// for the edits to be made in place; null when it is empty, too large or
-// reads short, or memory is refused.
-BYTE* ReadWithRoom(HeldFile* held, DWORD room) {
-  DWORD size = held->stamp.sizeLow;
-  bool fits = held->stamp.sizeHigh == 0 && size != 0 && size < 0xFFFFFFFFu - room;
-  BYTE* contents = fits ? new (std::nothrow) BYTE[size + room] : nullptr;
-  if (contents && size >= kLargeTargetBytes) PreferLargePages(contents, size + room);
-  if (contents && ReadHeldFile(held, contents)) return contents;
-  delete[] contents;
-  return nullptr;
-}
-
 // The group's held target read afresh, as its stamp now says.
 bool ReadGroupTarget(TargetGroup* group) {
   delete[] group->contents;
@@ -311,18 +291,10 @@ bool PrepareGroup(PatchRunBuffers* run) {
 
 // A pending group whose file a program without a lock changed before the
 // move: its edits go onto the change, written alone.
-ReplaceOutcome WriteAgain(HeldFile* held, const PendingGroup* pending) {
-  ReplaceOutcome outcome = kChangedMeanwhile;
-  for (int attempt = 0; outcome == kChangedMeanwhile && attempt < kWriteAttempts; ++attempt) {
-    if (!StampOpenFile(held->file, &held->stamp)) break;
-    BYTE* contents = ReadWithRoom(held, pending->textsSize);
-    DWORD length =
-        contents ? ApplyLineEdits(contents, held->stamp.sizeLow, pending->edits, pending->count) : 0;
-    outcome = length ? ReplaceHeldFile(held, contents, length) : kReplaceFailed;
-    delete[] contents;
-  }
-  ReleaseHeldFile(held);
-  return outcome;
+bool WriteAgain(HeldFile* held, const PendingGroup* pending) {
+  BYTE* contents = StampOpenFile(held->file, &held->stamp) ? ReadWithRoom(held, pending->textsSize)
+                                                           : nullptr;
+  return ReplaceWithEdits(held, contents, pending->edits, pending->count, pending->textsSize);
 }
 
 // Every pending group put in place; one that could not be takes its
@@ -333,7 +305,7 @@ void PutPendingInPlace(PatchRunBuffers* run) {
   PutBatchInPlace(batch);
   for (DWORD i = 0; i < batch->count; ++i)
     if (batch->outcome[i] == kChangedMeanwhile)
-      batch->outcome[i] = WriteAgain(&batch->held[i], &run->pending[i]);
+      batch->outcome[i] = WriteAgain(&batch->held[i], &run->pending[i]) ? kReplaced : kReplaceFailed;
   for (DWORD i = batch->count; i-- > 0;) {
     if (batch->outcome[i] != kReplaced)
       DropHeldResultRecords(run->pending[i].records, run->pending[i].count);

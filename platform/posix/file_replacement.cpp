@@ -158,6 +158,24 @@ BOOL PutOverHeld(const char* temporary, const char* place, HANDLE held) {
   return Discard(-1, from);
 }
 
+// `sync` on a descriptor of `path`, opened for reading (a folder too, which
+// may be reached through a link).
+bool SyncThrough(const std::string& path, int (*sync)(int)) {
+  int fd = systemCalls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool synced = sync(fd) == 0;
+  int error = errno;
+  bool closed = systemCalls.close(fd) == 0;
+  if (!synced) errno = error;
+  return synced && closed;
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
 
 BOOL FindReplacedFile(const char* path, char* place) {
@@ -199,36 +217,11 @@ BOOL PutReplacementInPlace(const char* temporary, const char* place, HANDLE held
   return put;
 }
 
-namespace {
-
-// `sync` on a descriptor of `path`, opened for reading (a folder too, which
-// may be reached through a link).
-bool SyncThrough(const std::string& path, int (*sync)(int)) {
-  int fd = systemCalls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) return false;
-  bool synced = sync(fd) == 0;
-  int error = errno;
-  bool closed = systemCalls.close(fd) == 0;
-  if (!synced) errno = error;
-  return synced && closed;
-}
-
-int FsyncThroughTable(int fd) { return systemCalls.fsync(fd); }
-int SyncfsThroughTable(int fd) { return systemCalls.syncfs(fd); }
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
-
 BOOL FlushReplacementFiles(const char* const* temporaries, DWORD count) {
   std::vector<std::string> names(count);
   for (DWORD i = 0; i < count; ++i)
     if (!ToPosixPath(temporaries[i], &names[i])) return FALSE;
-  if (count == 1) return SyncThrough(names[0], FsyncThroughTable) ? TRUE : FailFromErrno(nullptr);
+  if (count == 1) return SyncThrough(names[0], systemCalls.fsync) ? TRUE : FailFromErrno(nullptr);
   // One flush of a file system writes every file on it: far cheaper than
   // one per file when there are many.
   std::vector<dev_t> flushed;
@@ -238,7 +231,7 @@ BOOL FlushReplacementFiles(const char* const* temporaries, DWORD count) {
     bool done = false;
     for (dev_t device : flushed) done = done || device == info.st_dev;
     if (done) continue;
-    if (!SyncThrough(name, SyncfsThroughTable)) return FailFromErrno(nullptr);
+    if (!SyncThrough(name, systemCalls.syncfs)) return FailFromErrno(nullptr);
     flushed.push_back(info.st_dev);
   }
   return TRUE;
@@ -253,7 +246,7 @@ BOOL FlushPlacedFolders(const char* const* places, DWORD count) {
     bool known = false;
     for (const std::string& done : folders) known = known || done == folder;
     if (known) continue;
-    if (!SyncThrough(folder, FsyncThroughTable)) return FailFromErrno(folder.c_str());
+    if (!SyncThrough(folder, systemCalls.fsync)) return FailFromErrno(folder.c_str());
     folders.push_back(folder);
   }
   return TRUE;
