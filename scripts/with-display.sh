@@ -10,9 +10,12 @@
 # test user that runs Wine may draw too; the display listens on no network.
 set -euo pipefail
 number=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ac 3>"$number" >/dev/null 2>&1 &
+# The server's own messages are kept: when a client cannot reach it, they
+# are shown with the failure.
+serverLog=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ac 3>"$number" >"$serverLog" 2>&1 &
 server=$!
-trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -f "$number"' EXIT
+trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -f "$number" "$serverLog"' EXIT
 for _ in $(seq 100); do
   [ -s "$number" ] && break
   kill -0 "$server" 2>/dev/null || { echo "with-display: Xvfb did not start" >&2; exit 1; }
@@ -22,4 +25,8 @@ done
 export DISPLAY=":$(head -1 "$number")"
 status=0
 "$@" || status=$?
+if [ $status -ne 0 ] && [ -s "$serverLog" ]; then
+  echo "with-display: what Xvfb said:" >&2
+  tail -20 "$serverLog" >&2
+fi
 exit $status
