@@ -5,7 +5,7 @@
 // byte. Edits apply in order, each to the result of those before it.
 #pragma once
 
-#include "platform/platform.h"
+#include "patchlib/platform/platform.h"
 
 struct LineEdit {
   LONG lineNumber;  // 0 or less counts as 1

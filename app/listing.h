@@ -9,7 +9,7 @@
 // byte. Nothing is read past the Listing's end.
 #pragma once
 
-#include "platform/platform.h"
+#include "patchlib/platform/platform.h"
 
 struct ListingCursor {
   const BYTE* bytes;

@@ -1,5 +1,5 @@
 #include "app/patch_run.h"
-#include "platform/heap.h"
+#include "patchlib/platform/heap.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR tail, int) {
   // A patch run takes and frees whole-file buffers for every line it

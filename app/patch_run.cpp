@@ -4,11 +4,11 @@
 #include "app/listing.h"
 #include "app/records.h"
 #include "app/replace_line.h"
-#include "files/file_io.h"
-#include "files/file_stamp.h"
-#include "files/path_parts.h"
-#include "files/replace_file.h"
-#include "platform/host_paths.h"
+#include "patchlib/files/file_io.h"
+#include "patchlib/files/file_stamp.h"
+#include "patchlib/files/path_parts.h"
+#include "patchlib/files/replace_file.h"
+#include "patchlib/platform/host_paths.h"
 
 #include <new>
 #include <string.h>

@@ -6,7 +6,7 @@
 // directory, which becomes the working directory.
 #pragma once
 
-#include "platform/platform.h"
+#include "patchlib/platform/platform.h"
 
 // The whole process after start-up: always 0, the exit code. Does nothing
 // when the program's own path, the Listing's or the ResultLog's would not

@@ -1,7 +1,7 @@
 #include "app/records.h"
 
-#include "files/file_io.h"
-#include "files/log_append.h"
+#include "patchlib/files/file_io.h"
+#include "patchlib/files/log_append.h"
 
 #include <new>
 #include <stdarg.h>

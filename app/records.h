@@ -5,8 +5,8 @@
 // dropped whole (result 0); the others give their append's result.
 #pragma once
 
-#include "files/file_stamp.h"
-#include "platform/platform.h"
+#include "patchlib/files/file_stamp.h"
+#include "patchlib/platform/platform.h"
 
 #include <stddef.h>
 

@@ -1,7 +1,7 @@
 #include "app/replace_line.h"
 
 #include "app/records.h"
-#include "platform/heap.h"
+#include "patchlib/platform/heap.h"
 
 #include <new>
 #include <string.h>

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "app/line_edits.h"
-#include "files/replace_file.h"
-#include "platform/platform.h"
+#include "patchlib/files/replace_file.h"
+#include "patchlib/platform/platform.h"
 
 // Rewrites the file at `path` with line `lineNumber` (0 counts as 1)
 // replaced by `text`, up to its NUL and with no line end added; a number

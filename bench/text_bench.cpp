@@ -7,9 +7,9 @@
 //   text_bench replace FILE OLD NEW ROUNDS OUT
 //     ReplaceAllInBlock on the file's text in a moveable block; prints the
 //     median ms and the block's final size, and writes the result to OUT.
-#include "files/global_block.h"
-#include "text/scanning.h"
-#include "text/substrings.h"
+#include "patchlib/files/global_block.h"
+#include "patchlib/text/scanning.h"
+#include "patchlib/text/substrings.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -2,7 +2,7 @@
 //   tree_bench copy SOURCE DESTINATION   ListTree, then CopyNextListedFile
 //   tree_bench delete DIRECTORY          DeleteTree
 // Prints the files copied or the deletion's result; exit 1 on failure.
-#include "files/directory_tree.h"
+#include "patchlib/files/directory_tree.h"
 
 #include <stdio.h>
 #include <string.h>

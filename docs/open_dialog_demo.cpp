@@ -1,6 +1,6 @@
 // Shows the library's open dialog once and prints what the user chose; the
 // screenshot script photographs it on each target.
-#include "files/file_dialogs.h"
+#include "patchlib/files/file_dialogs.h"
 
 #include <stdio.h>
 

@@ -1,8 +1,8 @@
 // Opens a window of the library (kind 0 of the second family: visible,
 // captioned, white) and says whether this is the first instance. A second
 // run finds the first one's marked window, brings it to the front and ends.
-#include "window/process_services.h"
-#include "window/window_creation.h"
+#include "patchlib/window/process_services.h"
+#include "patchlib/window/window_creation.h"
 
 #include <stdio.h>
 

@@ -7,7 +7,7 @@
 // untouched, a hard link still sharing its file's contents and a symbolic
 // link still a link.
 #include "app/patch_run.h"
-#include "files/file_io.h"
+#include "patchlib/files/file_io.h"
 
 #include <dirent.h>
 #include <stdio.h>

@@ -9,10 +9,10 @@
 //
 // Input: a byte of choices, the quote byte, the lengths of the old and new
 // texts (low bits), those texts, then the text.
-#include "files/global_block.h"
+#include "patchlib/files/global_block.h"
 #include "tests/text_reference.h"
-#include "text/scanning.h"
-#include "text/substrings.h"
+#include "patchlib/text/scanning.h"
+#include "patchlib/text/substrings.h"
 
 #include <stdint.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "text/character_sets.h"
+#include "patchlib/text/character_sets.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>

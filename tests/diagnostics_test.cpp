@@ -1,5 +1,5 @@
-#include "diag/diagnostics.h"
-#include "files/log_append.h"
+#include "patchlib/diag/diagnostics.h"
+#include "patchlib/files/log_append.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>

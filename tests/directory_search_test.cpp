@@ -1,4 +1,4 @@
-#include "files/directory_search.h"
+#include "patchlib/files/directory_search.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>

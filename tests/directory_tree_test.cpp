@@ -1,5 +1,5 @@
-#include "files/directory_tree.h"
-#include "files/file_copy.h"
+#include "patchlib/files/directory_tree.h"
+#include "patchlib/files/file_copy.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>

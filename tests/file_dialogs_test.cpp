@@ -1,5 +1,5 @@
-#include "files/file_dialogs.h"
-#include "platform/host_paths.h"
+#include "patchlib/files/file_dialogs.h"
+#include "patchlib/platform/host_paths.h"
 #include "tests/screen_user.h"
 #include "tests/support.h"
 

@@ -1,4 +1,4 @@
-#include "files/file_io.h"
+#include "patchlib/files/file_io.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "files/file_io.h"
-#include "files/file_stamp.h"
-#include "files/replace_file.h"
+#include "patchlib/files/file_io.h"
+#include "patchlib/files/file_stamp.h"
+#include "patchlib/files/replace_file.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>

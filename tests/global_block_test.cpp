@@ -1,4 +1,4 @@
-#include "files/global_block.h"
+#include "patchlib/files/global_block.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "files/log_append.h"
+#include "patchlib/files/log_append.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>

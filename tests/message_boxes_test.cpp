@@ -1,4 +1,4 @@
-#include "diag/message_boxes.h"
+#include "patchlib/diag/message_boxes.h"
 #include "tests/screen_user.h"
 #include "tests/support.h"
 

@@ -1,4 +1,4 @@
-#include "platform/platform.h"
+#include "patchlib/platform/platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "text/numbers.h"
+#include "patchlib/text/numbers.h"
 
 #include <gtest/gtest.h>
 

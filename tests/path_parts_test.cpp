@@ -1,4 +1,4 @@
-#include "files/path_parts.h"
+#include "patchlib/files/path_parts.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "window/process_services.h"
+#include "patchlib/window/process_services.h"
 
 #include "tests/support.h"
 

@@ -1,6 +1,6 @@
 #include "app/records.h"
 #include "app/replace_line.h"
-#include "files/replace_file.h"
+#include "patchlib/files/replace_file.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>

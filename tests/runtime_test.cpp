@@ -1,7 +1,7 @@
 // The runtime and user-interface calls the system formats and counts with,
 // as the Windows ones answer them (found by probing under Wine).
-#include "platform/c_runtime.h"
-#include "platform/platform.h"
+#include "patchlib/platform/c_runtime.h"
+#include "patchlib/platform/platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "text/scanning.h"
+#include "patchlib/text/scanning.h"
 #include "tests/text_reference.h"
 
 #include <gtest/gtest.h>

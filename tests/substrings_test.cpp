@@ -1,4 +1,4 @@
-#include "text/substrings.h"
+#include "patchlib/text/substrings.h"
 #include "tests/support.h"
 #include "tests/text_reference.h"
 

@@ -2,7 +2,7 @@
 // the code under test does not check itself.
 #pragma once
 
-#include "platform/platform.h"
+#include "patchlib/platform/platform.h"
 
 #include <string>
 

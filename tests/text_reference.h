@@ -4,7 +4,7 @@
 // noted; the results do not change.
 #pragma once
 
-#include "files/global_block.h"
+#include "patchlib/files/global_block.h"
 
 // Tries every position in turn with a byte-by-byte prefix test; reads past
 // the count up to the first byte that differs.

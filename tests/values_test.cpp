@@ -1,5 +1,5 @@
-#include "memory/values.h"
-#include "platform/c_runtime.h"
+#include "patchlib/memory/values.h"
+#include "patchlib/platform/c_runtime.h"
 
 #include <gtest/gtest.h>
 

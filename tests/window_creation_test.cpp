@@ -1,4 +1,4 @@
-#include "window/window_creation.h"
+#include "patchlib/window/window_creation.h"
 
 #include "tests/support.h"
 

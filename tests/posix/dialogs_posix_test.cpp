@@ -2,9 +2,9 @@
 // desktop; at a terminal (a new pseudo-terminal plays it, and the test
 // types at it as a user would); with no one to ask (no controlling
 // terminal, standard input closed).
-#include "diag/message_boxes.h"
-#include "files/file_dialogs.h"
-#include "platform/platform.h"
+#include "patchlib/diag/message_boxes.h"
+#include "patchlib/files/file_dialogs.h"
+#include "patchlib/platform/platform.h"
 #include "tests/screen_user.h"
 #include "tests/support.h"
 

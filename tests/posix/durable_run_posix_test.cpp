@@ -5,7 +5,7 @@
 // or its new ones, and every ReplacedRecord that may have reached the
 // ResultLog is true of its file.
 #include "app/patch_run.h"
-#include "platform/posix/system_calls.h"
+#include "patchlib/platform/posix/system_calls.h"
 #include "tests/posix/posix_support.h"
 #include "tests/support.h"
 

@@ -3,7 +3,7 @@
 // writer's change can neither be lost nor overwrite the run's. On Windows
 // the system refuses to replace an open file, so the hold there ends just
 // before the move (see the README).
-#include "files/log_append.h"
+#include "patchlib/files/log_append.h"
 #include "tests/program_run.h"
 
 #include <gtest/gtest.h>

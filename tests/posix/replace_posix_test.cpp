@@ -6,8 +6,8 @@
 #include "app/patch_run.h"
 #include "app/records.h"
 #include "app/replace_line.h"
-#include "files/replace_file.h"
-#include "platform/posix/system_calls.h"
+#include "patchlib/files/replace_file.h"
+#include "patchlib/platform/posix/system_calls.h"
 #include "tests/posix/posix_support.h"
 #include "tests/support.h"
 

@@ -1,9 +1,9 @@
 // Our layer grows a fixed block only within the room it was first given,
 // so where growth is refused is known: the replace-all must stop exactly
 // where the plain steps stop, having taken every growth the block allowed.
-#include "files/global_block.h"
+#include "patchlib/files/global_block.h"
 #include "tests/text_reference.h"
-#include "text/scanning.h"
+#include "patchlib/text/scanning.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // Wine differs from Windows: fixed frame metrics, a profile writer that
 // keeps every other line, the lock files of named mutexes, the help
 // opener, and no display at all. Built only where the platform is POSIX.
-#include "window/process_services.h"
-#include "window/window_creation.h"
+#include "patchlib/window/process_services.h"
+#include "patchlib/window/window_creation.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>

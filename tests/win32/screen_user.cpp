@@ -1,6 +1,6 @@
 // A user of the real boxes and common dialogs: finds them among this
 // process's top-level windows and reads and presses their controls.
-#include "platform/platform.h"
+#include "patchlib/platform/platform.h"
 #include "tests/screen_user.h"
 
 #include <string.h>

@@ -1,0 +1,173 @@
+#include "patchlib/files/file_io.h"
+
+#include "patchlib/platform/file_replacement.h"
+
+#include <new>
+
+namespace {
+
+// Scanners, indexers and backups hold a file for a moment, and so, on
+// POSIX, does anything that looks at a process's open files: such a
+// refusal is tried again, the pause doubling up to its cap, until the
+// pauses reach about a second; only then is the file held.
+const DWORD kFirstPause = 1;
+const DWORD kLongestPause = 50;
+const DWORD kPatience = 1000;
+
+bool IsHeldForNow(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+HANDLE OpenExclusive(const char* path, DWORD access, DWORD disposition,
+                     DWORD patience = kPatience) {
+  DWORD waited = 0, pause = kFirstPause;
+  for (;;) {
+    HANDLE file =
+        CreateFileA(path, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || !IsHeldForNow(GetLastError()) || waited >= patience)
+      return file;
+    Sleep(pause);
+    waited += pause;
+    pause = pause * 2 < kLongestPause ? pause * 2 : kLongestPause;
+  }
+}
+
+// A start past 2 GiB is no negative distance: the high part makes the
+// low one unsigned.
+bool SeekFromBegin(HANDLE file, DWORD start) {
+  LONG high = 0;
+  return SetFilePointer(file, static_cast<LONG>(start), &high, FILE_BEGIN) == start && high == 0;
+}
+
+// Reads up to `n` bytes from `start` (fewer when the file ends first) into
+// a new buffer of exactly the count read, through one open: the count, or 0
+// when the file cannot be opened, holds nothing there or reads short.
+DWORD ReadNewBuffer(BYTE** buffer, const char* path, DWORD start, DWORD n) {
+  HANDLE file = OpenForRead(path);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  DWORD size = SizeOfOpenFile(file);
+  DWORD count = start >= size ? 0 : n < size - start ? n : size - start;
+  BYTE* bytes = count == 0 ? nullptr : new (std::nothrow) BYTE[count];
+  DWORD done = 0;
+  bool placed = bytes && (start == 0 || SeekFromBegin(file, start));
+  if (placed) ReadBytes(file, bytes, count, &done);
+  CloseFile(file);
+  if (!bytes || done != count) {
+    delete[] bytes;
+    return 0;
+  }
+  *buffer = bytes;
+  return count;
+}
+
+}  // namespace
+
+HANDLE OpenForRead(const char* path) { return OpenExclusive(path, GENERIC_READ, OPEN_EXISTING); }
+
+HANDLE OpenForReadAtOnce(const char* path) {
+  return OpenExclusive(path, GENERIC_READ, OPEN_EXISTING, 0);
+}
+
+HANDLE OpenForUpdate(const char* path) {
+  return OpenExclusive(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+}
+
+HANDLE CreateForWrite(const char* path) {
+  return OpenExclusive(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+}
+
+HANDLE CreateNewForWrite(const char* path) {
+  return OpenExclusive(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+}
+
+BOOL CloseFile(HANDLE file) { return CloseHandle(file); }
+
+BOOL ReadBytes(HANDLE file, void* buffer, DWORD count, DWORD* done) {
+  *done = 0;
+  BOOL ok = ReadFile(file, buffer, count, done, nullptr);
+  if (!ok) *done = 0;
+  return ok;
+}
+
+BOOL WriteBytes(HANDLE file, const void* buffer, DWORD count, DWORD* done) {
+  *done = 0;
+  BOOL ok = WriteFile(file, buffer, count, done, nullptr);
+  if (!ok) *done = 0;
+  return ok;
+}
+
+DWORD SeekFile(HANDLE file, LONG distance, DWORD method) {
+  return SetFilePointer(file, distance, nullptr, method);
+}
+
+BOOL DeleteFileByName(const char* path) { return DeleteFileA(path); }
+
+BOOL FlushToDisk(const char* path) {
+  HANDLE file = OpenExclusive(path, GENERIC_WRITE, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) return FALSE;
+  BOOL flushed = FlushFileBuffers(file);
+  if (!CloseFile(file) || !flushed) return FALSE;
+  return FlushPlacedFolders(&path, 1);
+}
+
+BOOL SetWorkingDirectory(const char* path) { return SetCurrentDirectoryA(path); }
+
+DWORD SizeOfOpenFile(HANDLE file) {
+  DWORD size = GetFileSize(file, nullptr);
+  return size == INVALID_FILE_SIZE ? 0 : size;
+}
+
+DWORD GetFileSizeByName(const char* path) {
+  HANDLE file = OpenForRead(path);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  DWORD size = SizeOfOpenFile(file);
+  CloseFile(file);
+  return size;
+}
+
+// The size comes from the handle that reads the file: one open, not two.
+DWORD ReadFileInto(const char* path, void* buffer) {
+  HANDLE file = OpenForRead(path);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  DWORD size = SizeOfOpenFile(file);
+  DWORD done = 0;
+  if (size != 0) ReadBytes(file, buffer, size, &done);
+  CloseFile(file);
+  return size != 0 && done == size ? size : 0;
+}
+
+DWORD WriteAndCloseFile(HANDLE file, const void* data, DWORD count) {
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  DWORD done = 0;
+  WriteBytes(file, data, count, &done);
+  // A close can report what the writes could not yet.
+  bool closed = CloseFile(file);
+  return closed && done == count ? count : 0;
+}
+
+DWORD WriteWholeFile(const char* path, const void* data, DWORD count) {
+  if (count == 0) return 0;
+  return WriteAndCloseFile(CreateForWrite(path), data, count);
+}
+
+DWORD AppendToFile(const char* path, const void* data, DWORD count) {
+  if (count == 0) return 0;
+  HANDLE file = OpenForUpdate(path);
+  if (file != INVALID_HANDLE_VALUE && SeekFile(file, 0, FILE_END) == INVALID_SET_FILE_POINTER) {
+    CloseFile(file);
+    return 0;
+  }
+  return WriteAndCloseFile(file, data, count);
+}
+
+DWORD ReadWholeFile(BYTE** buffer, const char* path) {
+  return ReadNewBuffer(buffer, path, 0, 0xFFFFFFFFu);
+}
+
+DWORD ReadFilePrefix(BYTE** buffer, const char* path, DWORD n) {
+  return ReadNewBuffer(buffer, path, 0, n);
+}
+
+DWORD ReadFileRange(BYTE** buffer, const char* path, DWORD start, DWORD n) {
+  return ReadNewBuffer(buffer, path, start, n);
+}

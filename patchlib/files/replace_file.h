@@ -1,0 +1,84 @@
+// Replacing a file's contents in one step: the new contents go to a new file
+// beside it, which then takes its place, so that a failed or interrupted
+// write leaves the old contents whole. The file is held, open without
+// sharing, from the read that the new contents are made from until they
+// are in its place: no program that opens it without sharing (another run
+// among them) can change it in between, and one that waits for it reads
+// the new contents.
+#pragma once
+
+#include "patchlib/files/file_stamp.h"
+#include "patchlib/platform/platform.h"
+
+// A file held for replacing. `path` is the file's full path as the system
+// read the name, once, in a form that no later call reads differently (on
+// both targets the "\\?\" form where reading it again would change it: a
+// folder "sub." must not become "sub"); every later step uses it.
+struct HeldFile {
+  HANDLE file;  // open for reading, without sharing; INVALID_HANDLE_VALUE once let go
+  char path[MAX_PATH];
+  FileStamp stamp;  // of the contents last read
+};
+
+// Reads the name `path` and opens that file, held: true with its stamp, or
+// false when it cannot be opened or stamped (nothing then held), or when
+// the full path does not fit.
+bool HoldFile(const char* path, HeldFile* held);
+// The same without waiting for a file held open elsewhere (or by this
+// process): kHoldBusy then, so that a caller holding files of its own can
+// let them go first.
+enum HoldOutcome { kHoldTaken, kHoldBusy, kHoldFailed };
+HoldOutcome HoldFileAtOnce(const char* path, HeldFile* held);
+// Reads the held file's `stamp.sizeLow` bytes from its start into `buffer`:
+// false when it reads short.
+bool ReadHeldFile(HeldFile* held, void* buffer);
+// Lets go of the file without replacing it.
+void ReleaseHeldFile(HeldFile* held);
+
+enum ReplaceOutcome {
+  kReplaced,        // the file holds the new contents; let go
+  kReplaceFailed,   // the file as it was (but see ReplaceWholeFile); let go
+  kChangedMeanwhile // another program changed it after the read, without
+                    // opening it exclusively: nothing written, still held
+};
+// Puts `count` bytes (at least 1) in place of the held file's contents: the
+// new file is written beside it and flushed to the disk, stamped once more
+// just before it takes the file's place (then, on Windows, the hold ends,
+// since the system refuses to replace an open file), and the folder is
+// flushed after the move, so that a power loss leaves the old contents or
+// the new ones.
+ReplaceOutcome ReplaceHeldFile(HeldFile* held, const void* data, DWORD count);
+
+// Held files put in place together, in the same steps as ReplaceHeldFile
+// but with one flush of the new contents for all of them (one per file
+// system) and one per folder after all the moves: a run that writes many
+// files pays little more than one flush.
+const DWORD kBatchedReplacements = 16;
+struct PreparedReplacement {
+  char place[MAX_PATH];      // the file replaced (see FindReplacedFile)
+  char temporary[MAX_PATH];  // its new contents, written in full
+};
+struct ReplacementBatch {
+  DWORD count;
+  HeldFile held[kBatchedReplacements];
+  PreparedReplacement prepared[kBatchedReplacements];
+  ReplaceOutcome outcome[kBatchedReplacements];  // once put in place
+};
+// Writes `count` bytes (at least 1) beside the held file and takes its hold
+// into the batch (count < kBatchedReplacements): true; false when they
+// cannot be written, and the hold is let go.
+bool AddToBatch(ReplacementBatch* batch, HeldFile* held, const void* data, DWORD count);
+// Puts every file of the batch in place; outcome[i] tells how each went.
+// One still kChangedMeanwhile stays held in held[i], for the caller to
+// write again with ReplaceHeldFile; every other hold is let go.
+void PutBatchInPlace(ReplacementBatch* batch);
+
+// Holds `path`, replaces it with `count` bytes and lets it go: `count` once
+// the file holds exactly those bytes; 0 when anything failed, the file then
+// as it was and the new file gone. `path` must name an existing file that
+// may be written: not read-only, not a directory. Its attributes stay
+// (read-only aside, which refuses). A count of 0 returns 0 at once. The one
+// exception to "as it was": where the platform must rewrite the file in
+// place and that fails midway (see platform/file_replacement.h), the result
+// is 0 and the new file stays beside it with the complete new contents.
+DWORD ReplaceWholeFile(const char* path, const void* data, DWORD count);

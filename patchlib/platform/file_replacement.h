@@ -1,0 +1,47 @@
+// Replacing an existing file's contents in one step: a new file, written in
+// full, takes the old one's place. Where that place is, and what of the old
+// file the new one keeps, is the platform's: on POSIX a symbolic link keeps
+// naming its file, and the file keeps its owner, group, permission bits,
+// ACL and extended attributes, and its other hard links.
+#pragma once
+
+#include "patchlib/platform/platform.h"
+
+// The file that replacing `path` changes, into `place` (MAX_PATH bytes):
+// `path` itself, or on POSIX the file its symbolic links lead to, so that
+// the new file can be made on that file's own file system (in the verbatim
+// form "\\?\/...", which no later call reads again). FALSE when there is
+// none or its name does not fit.
+BOOL FindReplacedFile(const char* path, char* place);
+
+// Creates the new file `temporary`, which must not exist yet, open for
+// writing without sharing. On POSIX only the running user may use it from
+// its creation on, which is never more than the old file grants; on Windows
+// it has its folder's security, as any new file. INVALID_HANDLE_VALUE when
+// it cannot be made.
+HANDLE CreateReplacementFile(const char* temporary);
+
+// Makes the contents of the `count` new files, written in full and closed,
+// durable, so that none can take its file's place before its contents are
+// on the disk. POSIX: one file by its own flush, several by one flush of
+// each file system they lie on; Windows: each file's own flush.
+BOOL FlushReplacementFiles(const char* const* temporaries, DWORD count);
+
+// After the moves: makes each folder that now holds one of the `count`
+// files durable, once, so that the move survives a power loss. Windows
+// moves through to the disk at once (MOVEFILE_WRITE_THROUGH), so there it
+// has nothing left to do.
+BOOL FlushPlacedFolders(const char* const* places, DWORD count);
+
+// Puts `temporary`, written in full and closed, in the place of the existing
+// file `place`, which the caller holds open without sharing as `held`; this
+// call takes `held` and closes it: on POSIX once the new contents are in
+// place, on Windows just before the move, which the system refuses for a
+// file that is open. TRUE: `place` holds the new contents and `temporary`
+// is gone. FALSE: `place` is as it was and `temporary` is gone too (also
+// when `place` no longer names the held file); or, only where `place` had
+// to be rewritten in place (on POSIX: several hard links, or an owner or
+// group the new file cannot be given) and that failed midway, `place` is
+// part-written and `temporary` stays, the one complete copy of the new
+// contents.
+BOOL PutReplacementInPlace(const char* temporary, const char* place, HANDLE held);

@@ -1,0 +1,68 @@
+// Kernel directory calls. POSIX calls only, through the system-call table;
+// every errno becomes a Windows code through the one table in errors.cpp.
+#include "patchlib/platform/posix/attributes.h"
+#include "patchlib/platform/posix/directories.h"
+#include "patchlib/platform/posix/errors.h"
+#include "patchlib/platform/posix/internal.h"
+
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Creating a directory: an existing name is ERROR_ALREADY_EXISTS, and a
+// missing parent is a missing path, never a missing file.
+const ErrnoReading kNameTaken{EEXIST, ERROR_ALREADY_EXISTS};
+const ErrnoReading kNoParent{ENOENT, ERROR_PATH_NOT_FOUND};
+
+// Windows answers the length without NUL, or the size it needs with NUL.
+DWORD CopyOut(const std::string& text, LPSTR buffer, DWORD size) {
+  if (text.size() + 1 > size) return static_cast<DWORD>(text.size() + 1);
+  memcpy(buffer, text.c_str(), text.size() + 1);
+  return static_cast<DWORD>(text.size());
+}
+
+}  // namespace
+
+BOOL SetCurrentDirectoryA(LPCSTR path) {
+  std::string name;
+  if (!ToFullPosixPath(path, &name)) return FALSE;
+  if (chdir(name.c_str()) != 0) return FailFromErrno(name.c_str());
+  RememberWorkingDirectory(name);
+  return TRUE;
+}
+
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
+  std::string here;
+  if (!WorkingDirectory(&here)) return 0;
+  return CopyOut(here, buffer, size);
+}
+
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
+  std::string name;
+  if (!ToPosixPath(path, &name)) return FALSE;
+  if (systemCalls.mkdir(name.c_str(), 0777) == 0) return TRUE;
+  return FailFromErrno(nullptr, {kNameTaken, kNoParent});
+}
+
+// A symbolic link to a directory is removed itself, as Windows removes a
+// directory link; what it leads to is never touched.
+BOOL RemoveDirectoryA(LPCSTR path) {
+  std::string name;
+  struct stat info;
+  if (!ToPosixPath(path, &name)) return FALSE;
+  if (lstat(name.c_str(), &info) != 0) return FailFromErrno(name.c_str());
+  DWORD attributes = AttributesOf(name.c_str(), info);
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return FailWith(ERROR_DIRECTORY);
+  int removed = S_ISLNK(info.st_mode) ? systemCalls.unlink(name.c_str())
+                                      : systemCalls.rmdir(name.c_str());
+  return removed == 0 ? TRUE : FailFromErrno(name.c_str());
+}
+
+BOOLEAN CreateSymbolicLinkA(LPCSTR link, LPCSTR target, DWORD) {
+  std::string from, to;
+  if (!ToPosixPath(link, &from) || !ToPosixLinkTarget(target, &to)) return FALSE;
+  return symlink(to.c_str(), from.c_str()) == 0 ? TRUE : FailFromErrno(from.c_str());
+}

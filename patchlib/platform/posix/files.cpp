@@ -1,0 +1,349 @@
+// Kernel file calls: opens, reads and writes, positions and sizes, close,
+// delete, move and copy. POSIX calls only, through the system-call table;
+// every errno becomes a Windows code through the one table in errors.cpp.
+#include "patchlib/platform/posix/errors.h"
+#include "patchlib/platform/posix/files.h"
+#include "patchlib/platform/posix/internal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// An open of a socket, or of a FIFO for writing that no one reads: refused
+// as everything that is no regular file or directory is.
+const ErrnoReading kNoReader{ENXIO, ERROR_ACCESS_DENIED};
+// Renames that keep putting another file in a name's place between an open
+// and its lock: after this many the name counts as held.
+const int kReopenAttempts = 16;
+
+// Why an open of `name` failed, in Windows' words: a file named in a
+// directory's form ("a.c\") is an invalid name to Windows.
+DWORD OpenFailure(const std::string& name) {
+  if (name.back() == '/')
+    return PosixErrorToWin32(errno, name.c_str(),
+                             {kNoReader, {ENOTDIR, ERROR_INVALID_NAME}, {EISDIR, ERROR_INVALID_NAME}});
+  return PosixErrorToWin32(errno, name.c_str(), {kNoReader});
+}
+// A seek to before the file's start.
+const ErrnoReading kBeyondStart{EINVAL, ERROR_NEGATIVE_SEEK};
+
+int OpenFlags(DWORD access, DWORD disposition) {
+  int flags = O_CLOEXEC;
+  bool reads = access & GENERIC_READ, writes = access & GENERIC_WRITE;
+  flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+  if (disposition == CREATE_NEW) flags |= O_CREAT | O_EXCL;
+  if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) flags |= O_CREAT;
+  return flags;
+}
+
+HANDLE Refuse(int fd, DWORD error) {
+  if (fd >= 0) systemCalls.close(fd);
+  SetLastError(error);
+  return INVALID_HANDLE_VALUE;
+}
+
+// Windows refuses a directory, a read-only file opened for writing (even to
+// an administrator) and a file that another handle holds without sharing.
+DWORD CheckOpened(int fd, const struct stat& info, DWORD access, DWORD shareMode) {
+  if (S_ISDIR(info.st_mode)) return ERROR_ACCESS_DENIED;
+  if ((access & GENERIC_WRITE) && NoWriteBit(info)) return ERROR_ACCESS_DENIED;
+  int lock = shareMode == 0 ? LOCK_EX : LOCK_SH;
+  if (systemCalls.flock(fd, lock | LOCK_NB) != 0) return PosixErrorToWin32(errno, nullptr);
+  return ERROR_SUCCESS;
+}
+
+// Opens with `flags`. When they create, an existing file is tried first, so
+// that whether it was there shows without a look of its own.
+int OpenTelling(const std::string& name, int flags, struct stat* info, bool* existed) {
+  const char* path = name.c_str();
+  *existed = false;
+  if (!(flags & O_CREAT) || (flags & O_EXCL)) return OpenWithoutWaiting(path, flags, 0666, info);
+  int fd = OpenWithoutWaiting(path, flags & ~O_CREAT, 0, info);
+  if (fd >= 0 || errno != ENOENT) {
+    *existed = fd >= 0;
+    return fd;
+  }
+  fd = OpenWithoutWaiting(path, flags | O_EXCL, 0666, info);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  // Made by someone else in between: it is there now. Or a dangling link,
+  // which a creating open makes the file it names.
+  fd = OpenWithoutWaiting(path, flags & ~O_CREAT, 0, info);
+  if (fd >= 0 || errno != ENOENT) {
+    *existed = fd >= 0;
+    return fd;
+  }
+  return OpenWithoutWaiting(path, flags, 0666, info);
+}
+
+KernelObject* FileObject(HANDLE file) { return LookUpHandle(file, HandleKind::File); }
+
+bool SameFile(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Whether `name` still leads to the file open as `info`: a lock taken on a
+// file that a rename has since put out of the name's place holds nothing
+// that the name reaches.
+bool StillNamed(const std::string& name, const struct stat& info) {
+  struct stat now;
+  return S_ISDIR(info.st_mode) || (stat(name.c_str(), &now) == 0 && SameFile(now, info));
+}
+
+// What Windows refuses when `existing` would replace the entry `info`
+// describes: a directory on either side, a read-only file, a held file.
+DWORD ReplaceRefusal(const std::string& name, const struct stat& info, const struct stat& source) {
+  if (S_ISDIR(info.st_mode) || S_ISDIR(source.st_mode)) return ERROR_ACCESS_DENIED;
+  if (!S_ISREG(info.st_mode)) return ERROR_SUCCESS;
+  if (NoWriteBit(info)) return ERROR_ACCESS_DENIED;
+  return IsHeldElsewhere(name.c_str()) ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+}
+
+BOOL CopyThenDelete(LPCSTR existing, LPCSTR replacement, DWORD flags) {
+  if (!CopyFileA(existing, replacement, !(flags & MOVEFILE_REPLACE_EXISTING))) return FALSE;
+  return DeleteFileA(existing);
+}
+
+}  // namespace
+
+bool NoWriteBit(const struct stat& info) { return (info.st_mode & 0222) == 0; }
+
+bool IsHeldElsewhere(const char* posixPath) {
+  int fd = systemCalls.open(posixPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+  if (fd < 0) return false;
+  bool held = systemCalls.flock(fd, LOCK_EX | LOCK_NB) != 0;
+  systemCalls.close(fd);
+  return held;
+}
+
+int OpenWithoutWaiting(const char* posixPath, int flags, mode_t mode, struct stat* info) {
+  int fd = systemCalls.open(posixPath, flags | O_NONBLOCK, mode);
+  if (fd < 0) return -1;
+  int error = EACCES;
+  if (systemCalls.fstat(fd, info) != 0) {
+    error = errno;
+  } else if (S_ISDIR(info->st_mode)) {
+    return fd;
+  } else if (S_ISREG(info->st_mode)) {
+    // F_SETFL takes the status flags alone: of those the open set only
+    // O_NONBLOCK.
+    if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return fd;
+    error = errno;
+  }
+  systemCalls.close(fd);
+  errno = error;
+  return -1;
+}
+
+bool CopyAll(int from, int to, off_t* copied) {
+  char chunk[65536];
+  *copied = 0;
+  for (;;) {
+    ssize_t got = systemCalls.read(from, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t put = 0; put < got;) {
+      ssize_t now = systemCalls.write(to, chunk + put, static_cast<size_t>(got - put));
+      if (now < 0 && errno == EINTR) continue;
+      if (now < 0) return false;
+      if (now == 0) {
+        errno = ENOSPC;
+        return false;
+      }
+      put += now;
+      *copied += now;
+    }
+  }
+}
+
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
+                   DWORD disposition, DWORD, HANDLE) {
+  std::string name;
+  if (!path || !*path) return Refuse(-1, ERROR_PATH_NOT_FOUND);
+  if (!ToPosixPath(path, &name)) return INVALID_HANDLE_VALUE;
+  bool existed = false;
+  struct stat info;
+  int fd = -1;
+  // Windows checks sharing on the file it opens, in one step; here the lock
+  // comes after the open, so a file renamed away in between is opened again.
+  for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
+    fd = OpenTelling(name, OpenFlags(access, disposition), &info, &existed);
+    if (fd < 0) return Refuse(-1, OpenFailure(name));
+    DWORD refusal = CheckOpened(fd, info, access, shareMode);
+    if (refusal != ERROR_SUCCESS) return Refuse(fd, refusal);
+    if (StillNamed(name, info)) break;
+    systemCalls.close(fd);
+    fd = -1;
+  }
+  if (fd < 0) return Refuse(-1, ERROR_SHARING_VIOLATION);
+  // Truncate only once the lock is held: a file open elsewhere stays whole.
+  // A file this open made is empty already.
+  bool truncates = (disposition == CREATE_ALWAYS && existed) || disposition == TRUNCATE_EXISTING;
+  if (truncates && systemCalls.ftruncate(fd, 0) != 0)
+    return Refuse(fd, PosixErrorToWin32(errno, nullptr));
+  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return NewHandle(KernelObject{HandleKind::File, fd, 0, false, 0});
+}
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED) {
+  if (done) *done = 0;
+  KernelObject* object = FileObject(file);
+  if (!object) return FALSE;
+  DWORD total = 0;
+  while (total < count) {
+    ssize_t got = systemCalls.read(object->fd, static_cast<char*>(buffer) + total, count - total);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return FailFromErrno(nullptr);
+    if (got == 0) break;
+    total += static_cast<DWORD>(got);
+    if (done) *done = total;
+  }
+  return TRUE;
+}
+
+// A write that moves nothing (no room left) fails as Windows' does.
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED) {
+  if (done) *done = 0;
+  KernelObject* object = FileObject(file);
+  if (!object) return FALSE;
+  DWORD total = 0;
+  while (total < count) {
+    const char* from = static_cast<const char*>(buffer) + total;
+    ssize_t put = systemCalls.write(object->fd, from, count - total);
+    if (put < 0 && errno == EINTR) continue;
+    if (put == 0) return FailWith(ERROR_DISK_FULL);
+    if (put < 0) return FailFromErrno(nullptr);
+    total += static_cast<DWORD>(put);
+    if (done) *done = total;
+  }
+  return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method) {
+  KernelObject* object = FileObject(file);
+  if (!object) return INVALID_SET_FILE_POINTER;
+  if (method > FILE_END) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  int64_t move = distanceHigh
+      ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
+                             static_cast<uint32_t>(distance))
+      : distance;
+  static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  off_t now = systemCalls.lseek(object->fd, move, whence[method]);
+  if (now < 0) {
+    FailFromErrno(nullptr, {kBeyondStart});
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<uint64_t>(now) >> 32);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(now);
+}
+
+DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
+  KernelObject* object = FileObject(file);
+  struct stat info;
+  if (!object) return INVALID_FILE_SIZE;
+  if (systemCalls.fstat(object->fd, &info) != 0) {
+    FailFromErrno(nullptr);
+    return INVALID_FILE_SIZE;
+  }
+  uint64_t size = static_cast<uint64_t>(info.st_size);
+  if (sizeHigh) *sizeHigh = static_cast<DWORD>(size >> 32);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(size);
+}
+
+BOOL SetEndOfFile(HANDLE file) {
+  KernelObject* object = FileObject(file);
+  if (!object) return FALSE;
+  off_t here = systemCalls.lseek(object->fd, 0, SEEK_CUR);
+  return systemCalls.ftruncate(object->fd, here) == 0 ? TRUE : FailFromErrno(nullptr);
+}
+
+BOOL FlushFileBuffers(HANDLE file) {
+  KernelObject* object = FileObject(file);
+  if (!object) return FALSE;
+  return systemCalls.fsync(object->fd) == 0 ? TRUE : FailFromErrno(nullptr);
+}
+
+// The handle goes in every case, as the descriptor does; an interrupted
+// close has closed and lost nothing.
+BOOL CloseHandle(HANDLE handle) {
+  KernelObject* object = static_cast<KernelObject*>(handle);
+  if (!LookUpHandle(handle, HandleKind::File) && !LookUpHandle(handle, HandleKind::Process) &&
+      !LookUpHandle(handle, HandleKind::Mutex))
+    return FALSE;
+  bool closed = object->kind == HandleKind::Process || object->fd < 0 ||
+                systemCalls.close(object->fd) == 0 || errno == EINTR;
+  int error = errno;
+  ForgetHandle(handle);
+  if (closed) return TRUE;
+  errno = error;
+  return FailFromErrno(nullptr);
+}
+
+BOOL DeleteFileA(LPCSTR path) {
+  std::string name;
+  if (!ToPosixPath(path, &name)) return FALSE;
+  struct stat info;
+  if (lstat(name.c_str(), &info) != 0) return FailFromErrno(name.c_str());
+  bool regular = S_ISREG(info.st_mode);
+  if (S_ISDIR(info.st_mode) || (regular && NoWriteBit(info))) return FailWith(ERROR_ACCESS_DENIED);
+  if (regular && IsHeldElsewhere(name.c_str())) return FailWith(ERROR_SHARING_VIOLATION);
+  return systemCalls.unlink(name.c_str()) == 0 ? TRUE : FailFromErrno(name.c_str());
+}
+
+// A name moved onto itself (the same entry) is renamed in place, as Windows
+// does, whatever the flags. Onto another name of the same file, rename()
+// would keep both names: the moved one goes, as it does on Windows.
+BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
+  std::string from, to;
+  if (!ToPosixPath(existing, &from) || !ToPosixPath(replacement, &to)) return FALSE;
+  struct stat source, info;
+  if (lstat(from.c_str(), &source) != 0) return FailFromErrno(from.c_str());
+  if (S_ISREG(source.st_mode) && IsHeldElsewhere(from.c_str()))
+    return FailWith(ERROR_SHARING_VIOLATION);
+  bool exists = lstat(to.c_str(), &info) == 0;
+  bool oneFile = exists && SameFile(source, info);
+  bool itself = oneFile && (source.st_nlink == 1 || S_ISDIR(source.st_mode));
+  bool replaces = exists && !itself;
+  if (replaces && !(flags & MOVEFILE_REPLACE_EXISTING)) return FailWith(ERROR_ALREADY_EXISTS);
+  DWORD refusal = replaces ? ReplaceRefusal(to, info, source) : ERROR_SUCCESS;
+  if (refusal != ERROR_SUCCESS) return FailWith(refusal);
+  if (replaces && oneFile)
+    return systemCalls.unlink(from.c_str()) == 0 ? TRUE : FailFromErrno(from.c_str());
+  if (systemCalls.rename(from.c_str(), to.c_str()) == 0) return TRUE;
+  bool copies = errno == EXDEV && (flags & MOVEFILE_COPY_ALLOWED) && S_ISREG(source.st_mode);
+  return copies ? CopyThenDelete(existing, replacement, flags) : FailFromErrno(to.c_str());
+}
+
+// Copies contents and permission bits; the source is opened for reading with
+// read sharing, as Windows does.
+BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
+  HANDLE from = CreateFileA(existing, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (from == INVALID_HANDLE_VALUE) return FALSE;
+  HANDLE to = CreateFileA(newName, GENERIC_WRITE, 0, nullptr,
+                          failIfExists ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (to == INVALID_HANDLE_VALUE) {
+    CloseHandle(from);
+    return FALSE;
+  }
+  int source = FileObject(from)->fd;
+  int target = FileObject(to)->fd;
+  off_t copied = 0;
+  struct stat info;
+  bool done = CopyAll(source, target, &copied) && systemCalls.fstat(source, &info) == 0 &&
+              systemCalls.fchmod(target, info.st_mode & 07777) == 0;
+  if (!done) FailFromErrno(nullptr);
+  CloseHandle(from);
+  bool closed = CloseHandle(to);
+  return done && closed ? TRUE : FALSE;
+}

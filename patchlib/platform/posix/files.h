@@ -1,0 +1,54 @@
+// Kernel file calls. Share mode 0 is exclusive among every open made through
+// this layer, in any process (flock); programs that bypass the layer are not
+// kept out. No open waits: what is neither a regular file nor a directory
+// (a FIFO, a socket, a device) is refused with ERROR_ACCESS_DENIED.
+#pragma once
+
+#include "patchlib/platform/posix/attributes.h"
+#include "patchlib/platform/posix/types.h"
+
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+
+#define FILE_SHARE_READ 0x1u
+#define FILE_SHARE_WRITE 0x2u
+#define FILE_SHARE_DELETE 0x4u
+
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define TRUNCATE_EXISTING 5
+
+#define FILE_BEGIN 0
+#define FILE_CURRENT 1
+#define FILE_END 2
+#define INVALID_SET_FILE_POINTER 0xFFFFFFFFu
+#define INVALID_FILE_SIZE 0xFFFFFFFFu
+
+#define MOVEFILE_REPLACE_EXISTING 0x1u
+#define MOVEFILE_COPY_ALLOWED 0x2u
+#define MOVEFILE_WRITE_THROUGH 0x8u
+
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode,
+                   LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile);
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done,
+              LPOVERLAPPED overlapped);
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done,
+               LPOVERLAPPED overlapped);
+DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method);
+DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
+BOOL SetEndOfFile(HANDLE file);
+BOOL FlushFileBuffers(HANDLE file);
+// FALSE (last error set) also when the close reports a write that was lost.
+BOOL CloseHandle(HANDLE object);
+BOOL DeleteFileA(LPCSTR path);
+// A rename. An existing `replacement` is replaced only with
+// MOVEFILE_REPLACE_EXISTING (else ERROR_ALREADY_EXISTS), and never when
+// either name is a directory, `replacement` is read-only or held open
+// (ERROR_ACCESS_DENIED); a held `existing` gives ERROR_SHARING_VIOLATION.
+// Across file systems only with MOVEFILE_COPY_ALLOWED (a copy, then the
+// source deleted), else ERROR_NOT_SAME_DEVICE.
+BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
+BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists);

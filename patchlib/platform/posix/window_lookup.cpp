@@ -1,0 +1,170 @@
+// Finding windows across processes: the stacking order of the top-level
+// windows (through a window manager's frames to the program's window),
+// properties as X properties, owned popups. Xlib calls only.
+#include "patchlib/platform/posix/errors.h"
+#include "patchlib/platform/posix/windows.h"
+#include "patchlib/platform/posix/x11.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <ctype.h>
+#include <string.h>
+
+namespace {
+
+// How deep below a window manager's frame the program's window may sit.
+const int kFrameDepth = 2;
+
+Window ParentOf(Display* display, Window window) {
+  Window root, up = None, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, window, &root, &up, &children, &count)) up = None;
+  if (children) XFree(children);
+  return up;
+}
+
+// The program's window inside a top-level one: itself, or below a window
+// manager's frame the window that carries WM_STATE.
+Window ClientIn(Display* display, Window window, int depth) {
+  long state;
+  if (ReadState(display, window, &state)) return window;
+  if (depth == 0) return None;
+  std::vector<Window> children = ChildrenOf(display, window);
+  for (auto child = children.rbegin(); child != children.rend(); ++child) {
+    Window client = ClientIn(display, *child, depth - 1);
+    if (client != None) return client;
+  }
+  return None;
+}
+
+// The window below `window` among `siblings`, or None.
+Window NextBelow(const std::vector<Window>& siblings, Window window) {
+  for (size_t i = 1; i < siblings.size(); ++i)
+    if (siblings[i] == window) return siblings[i - 1];
+  return None;
+}
+
+std::string PropertyAtomName(LPCSTR name) {
+  if (IS_INTRESOURCE(name))
+    return "_PATCHRUN_PROP_#" + std::to_string(reinterpret_cast<uintptr_t>(name));
+  // Windows names properties by atoms, which ignore ASCII case.
+  std::string atom = "_PATCHRUN_PROP_";
+  for (const char* c = name; *c; ++c)
+    atom += static_cast<char>(tolower(static_cast<unsigned char>(*c)));
+  return atom;
+}
+
+}  // namespace
+
+std::vector<Window> ChildrenOf(Display* display, Window parent) {
+  Window root, up, *children = nullptr;
+  unsigned count = 0;
+  std::vector<Window> list;
+  if (XQueryTree(display, parent, &root, &up, &children, &count))
+    list.assign(children, children + count);
+  if (children) XFree(children);
+  return list;
+}
+
+bool ReadState(Display* display, Window window, long* state) {
+  Atom type = AtomNamed(display, "WM_STATE");
+  return ReadProperty32(display, window, type, type, state, 1) == 1;
+}
+
+Window ClientOf(Display* display, Window topLevel) {
+  Window client = ClientIn(display, topLevel, kFrameDepth);
+  return client != None ? client : topLevel;
+}
+
+Window TopLevelOf(Display* display, Window window) {
+  Window root = RootOf(display);
+  for (;;) {
+    Window up = ParentOf(display, window);
+    if (up == None) return None;
+    if (up == root) return window;
+    window = up;
+  }
+}
+
+HWND GetDesktopWindow(void) {
+  Display* display = OpenDisplay();
+  return display ? HandleOf(RootOf(display)) : nullptr;
+}
+
+HWND GetWindow(HWND window, UINT relation) {
+  Display* display = OpenDisplay();
+  if (!display) return nullptr;
+  if (relation != GW_CHILD && relation != GW_HWNDNEXT) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  Window root = RootOf(display), self = WindowOf(window);
+  std::vector<Window> level;
+  Window found = None;
+  if (relation == GW_CHILD) {
+    level = ChildrenOf(display, self);
+    if (!level.empty()) found = self == root ? ClientOf(display, level.back()) : level.back();
+  } else {
+    Window topLevel = TopLevelOf(display, self);
+    bool isTopLevel = topLevel != None && ClientOf(display, topLevel) == self;
+    Window step = isTopLevel ? topLevel : self;
+    level = ChildrenOf(display, isTopLevel ? root : ParentOf(display, self));
+    found = NextBelow(level, step);
+    if (found != None && isTopLevel) found = ClientOf(display, found);
+  }
+  RequestsFailed(display);
+  return found == None ? nullptr : HandleOf(found);
+}
+
+BOOL SetPropA(HWND window, LPCSTR name, HANDLE data) {
+  Display* display = OpenDisplay();
+  if (!display) return FALSE;
+  RequestsFailed(display);
+  XChangeProperty(display, WindowOf(window), AtomNamed(display, PropertyAtomName(name).c_str()),
+                  AtomNamed(display, "_PATCHRUN_HANDLE"), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&data), sizeof data);
+  if (!RequestsFailed(display)) return TRUE;
+  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return FALSE;
+}
+
+HANDLE GetPropA(HWND window, LPCSTR name) {
+  Display* display = OpenDisplay();
+  if (!display) return nullptr;
+  Atom type = AtomNamed(display, "_PATCHRUN_HANDLE"), actualType = None;
+  int format = 0;
+  unsigned long read = 0, left = 0;
+  unsigned char* bytes = nullptr;
+  HANDLE data = nullptr;
+  int status = XGetWindowProperty(
+      display, WindowOf(window), AtomNamed(display, PropertyAtomName(name).c_str()), 0,
+      sizeof data / 4, False, type, &actualType, &format, &read, &left, &bytes);
+  if (status == Success && actualType == type && format == 8 && read == sizeof data)
+    memcpy(&data, bytes, sizeof data);
+  if (bytes) XFree(bytes);
+  RequestsFailed(display);
+  return data;
+}
+
+HANDLE RemovePropA(HWND window, LPCSTR name) {
+  HANDLE data = GetPropA(window, name);
+  if (!data) return nullptr;
+  Display* display = OpenDisplay();
+  XDeleteProperty(display, WindowOf(window), AtomNamed(display, PropertyAtomName(name).c_str()));
+  RequestsFailed(display);
+  return data;
+}
+
+HWND GetLastActivePopup(HWND window) {
+  Display* display = OpenDisplay();
+  if (!display) return window;
+  std::vector<Window> topLevels = ChildrenOf(display, RootOf(display));
+  for (auto topLevel = topLevels.rbegin(); topLevel != topLevels.rend(); ++topLevel) {
+    Window client = ClientOf(display, *topLevel), owner = None;
+    if (XGetTransientForHint(display, client, &owner) && owner == WindowOf(window) &&
+        IsWindowVisible(HandleOf(client)))
+      return HandleOf(client);
+  }
+  RequestsFailed(display);
+  return window;
+}

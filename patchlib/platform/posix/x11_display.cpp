@@ -1,0 +1,93 @@
+// The X connection, its error trap, atoms and the properties the layer
+// keeps on windows. Xlib calls only.
+#include "patchlib/platform/posix/errors.h"
+#include "patchlib/platform/posix/x11.h"
+
+#include <X11/Xatom.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <map>
+
+namespace {
+
+bool requestFailed = false;
+
+int RecordError(Display*, XErrorEvent*) {
+  requestFailed = true;
+  return 0;
+}
+
+}  // namespace
+
+Display* OpenDisplay(void) {
+  static Display* display = nullptr;
+  if (display) return display;
+  display = XOpenDisplay(nullptr);
+  if (!display) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+  }
+  // Programs this process starts do not inherit the connection.
+  fcntl(ConnectionNumber(display), F_SETFD, FD_CLOEXEC);
+  XSetErrorHandler(RecordError);
+  return display;
+}
+
+Window RootOf(Display* display) { return DefaultRootWindow(display); }
+
+bool RequestsFailed(Display* display) {
+  XSync(display, False);
+  bool failed = requestFailed;
+  requestFailed = false;
+  return failed;
+}
+
+Atom AtomNamed(Display* display, const char* name) {
+  static std::map<std::string, Atom> atoms;
+  auto known = atoms.find(name);
+  if (known != atoms.end()) return known->second;
+  Atom atom = XInternAtom(display, name, False);
+  atoms[name] = atom;
+  return atom;
+}
+
+int ReadProperty32(Display* display, Window window, Atom property, Atom type, long* items,
+                   int count) {
+  Atom actualType = None;
+  int format = 0;
+  unsigned long read = 0, left = 0;
+  unsigned char* data = nullptr;
+  int status = XGetWindowProperty(display, window, property, 0, count, False, type, &actualType,
+                                  &format, &read, &left, &data);
+  int got = 0;
+  if (status == Success && actualType == type && format == 32) {
+    got = static_cast<int>(read < static_cast<unsigned long>(count) ? read : count);
+    // Xlib hands format-32 items over as longs.
+    memcpy(items, data, got * sizeof(long));
+  }
+  if (data) XFree(data);
+  return got;
+}
+
+void WriteProperty32(Display* display, Window window, Atom property, Atom type, const long* items,
+                     int count) {
+  XChangeProperty(display, window, property, type, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(items), count);
+}
+
+bool ReadStyles(Display* display, Window window, DWORD* style, DWORD* exStyle) {
+  long styles[2] = {0, 0};
+  Atom property = AtomNamed(display, "_PATCHRUN_STYLES");
+  if (ReadProperty32(display, window, property, XA_CARDINAL, styles, 2) != 2) return false;
+  *style = static_cast<DWORD>(styles[0]);
+  *exStyle = static_cast<DWORD>(styles[1]);
+  return true;
+}
+
+bool HasWindowManager(Display* display) {
+  char name[32];
+  snprintf(name, sizeof name, "WM_S%d", DefaultScreen(display));
+  return XGetSelectionOwner(display, AtomNamed(display, name)) != None;
+}

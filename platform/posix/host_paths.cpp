@@ -1,4 +1,0 @@
-// How the host writes its own full paths. No system call at all.
-#include "platform/host_paths.h"
-
-int IsHostFullPath(const char* path) { return path[0] == '/'; }

@@ -1,5 +1,0 @@
-#include "platform/heap.h"
-
-void KeepFreedHeapMemory(void) {}
-
-void PreferLargePages(void*, size_t) {}
