@@ -67,6 +67,11 @@ TEST_F(DiagnosticsTest, Tokens) {
     std::string text = c.text;  // only the text's own bytes before it
     EXPECT_EQ(AppendLogToken(name.c_str(), text.c_str(), c.start), 1);
     EXPECT_EQ(ReadFixture(Join(dir, name)), c.written);
+    // The pointer form judges the first byte with the byte before it.
+    if (c.start == 0) continue;
+    std::string pointerName = "pointer-" + name;
+    EXPECT_EQ(AppendLogToken(pointerName.c_str(), text.c_str() + c.start), 1);
+    EXPECT_EQ(ReadFixture(Join(dir, pointerName)), c.written);
   }
 }
 

@@ -17,3 +17,8 @@ int AppendLogBytes(const char* name, const BYTE* data, DWORD count);
 // as IsDbcsPosition judges it) until the byte after one is below '0' or the
 // NUL has been written. Nothing before byte 0 of `text` is read.
 int AppendLogToken(const char* name, const char* text, LONG start);
+
+// The same for the token at `text`, whose first byte is judged with a look
+// one byte back. Precondition: the byte before `text` is readable; for a
+// token at a text's very start, use the form above with `start` 0.
+int AppendLogToken(const char* name, const char* text);

@@ -24,3 +24,5 @@ int AppendLogToken(const char* name, const char* text, LONG start) {
     if (written == '\0' || static_cast<BYTE>(text[i]) < '0') return result;
   }
 }
+
+int AppendLogToken(const char* name, const char* text) { return AppendLogToken(name, text - 1, 1); }

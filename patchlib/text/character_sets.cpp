@@ -31,6 +31,8 @@ int IsDbcsPosition(const char* text, LONG index) {
   return kSingleByte;
 }
 
+int IsDbcsPosition(const char* p) { return IsDbcsPosition(p - 1, 1); }
+
 int GetDbcsStateAt(const char* text, LONG index) {
   int state = kSingleByte;
   for (LONG j = 0; j >= 0 && j <= index; ++j) {

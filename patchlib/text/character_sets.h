@@ -20,6 +20,11 @@ enum { kSingleByte = 0, kLeadByte = 1, kTrailByte = 2 };
 // `index`; a negative `index` gives kSingleByte.
 int IsDbcsPosition(const char* text, LONG index);
 
+// The same for the byte at `p`, looking one byte back. Precondition: the
+// byte before `p` is readable; for a text's first byte, which has none,
+// use the form above with index 0.
+int IsDbcsPosition(const char* p);
+
 // The exact state of byte `index`, by walking the pairs from byte 0. Reads
 // exactly `index` + 1 bytes, across any NUL; a negative `index` gives
 // kSingleByte.
