@@ -15,7 +15,7 @@ for preset in native native-asan win32; do
   rm -rf "build/$preset/scratch"
   cmake --preset "$preset" -DPATCHRUN_TESTS=ON >/dev/null
   cmake --build --preset "$preset"
-  bash scripts/with-display.sh ctest --preset "$preset" || status=1
+  bash scripts/with-display.sh ctest --preset "$preset" -j "$(nproc)" || status=1
 done
 echo "== fuzz (60 s)"
 bash fuzz/run.sh 60 || status=1

@@ -77,7 +77,9 @@ TEST(CharacterSetsTest, PositionStatesUnder932And1252) {
       EXPECT_EQ(IsDbcsPosition(text.data(), c.index), c.local932);
       EXPECT_EQ(GetDbcsStateAt(text.data(), c.index), c.exact932);
       // The pointer form looks one byte back: only where one exists.
-      if (c.index > 0) EXPECT_EQ(IsDbcsPosition(text.data() + c.index), c.local932);
+      if (c.index > 0) {
+        EXPECT_EQ(IsDbcsPosition(text.data() + c.index), c.local932);
+      }
     }
     CodePage page(1252);
     EXPECT_EQ(IsDbcsPosition(text.data(), c.index), kSingleByte);
