@@ -18,22 +18,26 @@ const std::string kPatchTrace = "gate 0\r\ngate 1\r\n)gate 2\r\n";
 
 typedef std::vector<std::pair<std::string, std::string>> Files;
 
-// CR LF, LF-only and unterminated files, an empty and a read-only one.
+// CR LF, LF-only and unterminated files, an empty and a read-only one, and
+// a file with a second name (a hard link).
 const Files kTargets = {
     {"a.c", "1\r\n2\r\n3\r\n4\r\n5\r\n"},
     {"b.txt", "one\ntwo\n\nfour"},
     {"sub\\c.c", "x\r\n\r\nz"},
     {"e.c", ""},
     {"ro.c", "keep\r\n"},
+    {"l.c", "l1\r\nl2\r\nl3\r\n"},
 };
 const char kReadOnly[] = "ro.c";
+const char kHardLink[] = "l2.c";  // a second name of l.c
 
 // Names the Listings use: the targets, a missing file, other spellings of
-// a target, and the run's own files (ResultLog, TraceFile, Listing; by
-// another case too, which names them on Windows only).
+// a target (another case names it on Windows only), the hard link, and the
+// run's own files (ResultLog, TraceFile, Listing; by another case too).
 const char* const kNames[] = {
-    "a.c", "a.c", "b.txt", "sub\\c.c", "sub\\..\\a.c", "e.c", "m.c", "ro.c",
-    "res_hits.txt", "bin\\D.TXT", "hits.txt", "sub\\..\\res_hits.txt", "RES_Hits.TXT",
+    "a.c", "a.c", "b.txt", "sub\\c.c", "sub\\..\\a.c", ".\\a.c", "a.c.", "A.C", "e.c", "m.c",
+    "ro.c", "l.c", "l2.c", "sub\\..\\l2.c", "res_hits.txt", "bin\\D.TXT", "hits.txt",
+    "sub\\..\\res_hits.txt", "RES_Hits.TXT",
 };
 
 struct RunFolder {
@@ -47,13 +51,16 @@ RunFolder MakeRunFolder(const Files& targets) {
   CreateDirectoryA(folder.Path("sub").c_str(), nullptr);
   for (const auto& file : targets) WriteFixture(folder.Path(file.first), file.second);
   MakeReadOnly(folder.Path(kReadOnly), true);
+  EXPECT_TRUE(CreateHardLinkA(folder.Path(kHardLink).c_str(), folder.Path("l.c").c_str(), nullptr))
+      << GetLastError();
   return folder;
 }
 
-void RunIn(const RunFolder& folder, PatchRunMode mode, void (*beforeWrite)(const char*), int runs) {
+void RunIn(const RunFolder& folder, PatchRunMode mode, void (*beforeWrite)(const char*), int runs,
+           const HoldingLimits* limits = nullptr) {
   char previous[MAX_PATH];
   ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
-  PatchRunHooks hooks = {mode, beforeWrite};
+  PatchRunHooks hooks = {mode, beforeWrite, limits};
   for (int run = 0; run < runs; ++run)
     PatchRunWith(folder.Path("bin\\patchrun.exe").c_str(), folder.Path("hits.txt").c_str(),
                  &hooks);
@@ -67,6 +74,7 @@ Files Outcome(const RunFolder& folder) {
     files.push_back({name, ReadFixture(folder.Path(name))});
   for (const auto& file : kTargets)
     files.push_back({file.first, ReadFixture(folder.Path(file.first))});
+  files.push_back({kHardLink, ReadFixture(folder.Path(kHardLink))});
   for (auto& file : files) {
     std::string& bytes = file.second;
     for (size_t at = bytes.find(folder.dir); at != std::string::npos;
@@ -109,14 +117,20 @@ std::string RandomLineEnd(std::mt19937* random) {
   return kEnds[(*random)() % 6];
 }
 
-// Runs of PatchLines naming one file, with mismatches among them.
+std::string RandomName(std::mt19937* random) {
+  return kNames[(*random)() % (sizeof kNames / sizeof *kNames)];
+}
+
+// Runs of PatchLines naming one file, or names in any order, with
+// mismatches among them.
 std::string RandomListing(std::mt19937* random) {
   static const char* const kMismatches[] = {"none", "x(y", "a.c(1) : z", "", "odd\rx"};
   std::string listing;
-  int runs = 1 + (*random)() % 8;
+  bool scattered = (*random)() % 2 == 0;
+  int runs = 1 + (*random)() % (scattered ? 24 : 8);
   for (int run = 0; run < runs; ++run) {
-    std::string name = kNames[(*random)() % (sizeof kNames / sizeof *kNames)];
-    int lines = 1 + (*random)() % 6;
+    std::string name = RandomName(random);
+    int lines = scattered ? 1 : 1 + (*random)() % 6;
     for (int line = 0; line < lines; ++line) {
       if ((*random)() % 4 == 0) listing += kMismatches[(*random)() % 5] + RandomLineEnd(random);
       listing += name + "(" + std::to_string((*random)() % 9) + "): " + RandomText(random) +
@@ -127,18 +141,23 @@ std::string RandomListing(std::mt19937* random) {
   return listing;
 }
 
+// The tool's holding limits, and small ones that the Listings pass: a few
+// files, a few edits, a few records or texts.
+const HoldingLimits kSmallLimits[] = {{1, 1000, 1u << 20}, {2, 3, 1u << 20}, {3, 1000, 100}};
+
 TEST(GroupedDifferentialTest, SameBytesAsLineByLine) {
   std::mt19937 random(20261222);
-  for (int round = 0; round < 120; ++round) {
+  for (int round = 0; round < 160; ++round) {
     CodePage page(round % 3 == 0 ? 932 : 1252);
     std::string listing = RandomListing(&random);
+    const HoldingLimits* limits = round % 4 == 0 ? nullptr : &kSmallLimits[round % 3];
     SCOPED_TRACE("round " + std::to_string(round) + ": " +
                  testing::PrintToString(listing.substr(0, 400)));
     Files files = kTargets;
     files.push_back({"hits.txt", listing});
     RunFolder grouped = MakeRunFolder(files), alone = MakeRunFolder(files);
     int runs = 1 + round % 2;
-    RunIn(grouped, kPatchRunGrouped, nullptr, runs);
+    RunIn(grouped, kPatchRunGrouped, nullptr, runs, limits);
     RunIn(alone, kPatchRunLineByLine, nullptr, runs);
     ExpectSameOutcome(Outcome(grouped), Outcome(alone));
     Clean(grouped);
@@ -259,27 +278,30 @@ TEST_F(GroupedRunTest, LargeTargetKeepsEveryOtherByte) {
   EXPECT_TRUE(ReadFixture(folder.Path("big.c")) == Concatenated(lines));
 }
 
-std::string resultLogAtWrite, heldAtWrite;
+std::string resultLogAtWrite, logAtFirstWrite, logAtLastWrite;
 
 void ReadResultLogAtWrite(const char* path) {
-  if (std::string(path).find("b.txt") != std::string::npos) heldAtWrite = ReadFixture(resultLogAtWrite);
+  std::string* seen = std::string(path).find("b.txt") != std::string::npos ? &logAtLastWrite
+                                                                           : &logAtFirstWrite;
+  *seen = ReadFixture(resultLogAtWrite);
 }
 
 // Mismatch lines count towards the held records' bound too: a long run of
-// them is appended before the group after it is written, not held.
+// them has the held file written and the records appended before the next
+// file is, not held; and no record is in the log before its file is written.
 TEST_F(GroupedRunTest, ManyMismatchesAreNotHeldPastTheBound) {
   std::string mismatches;
-  for (int i = 0; i < 400; ++i) mismatches += std::string(2000, 'm') + "\r\n";
+  for (DWORD i = 0; i < kHoldingLimits.bytes / 2000 + 100; ++i)
+    mismatches += std::string(2000, 'm') + "\r\n";
   WriteFixture(folder.Path("hits.txt"), "a.c(1): A\r\n" + mismatches + "b.txt(1): B\r\n");
-  heldAtWrite.clear();
+  logAtFirstWrite = logAtLastWrite = "unread";
   resultLogAtWrite = folder.Path("res_hits.txt");
-  // Both logs known from the start: nothing is appended to make them.
-  WriteFixture(resultLogAtWrite, "");
-  WriteFixture(folder.Path("bin\\D.TXT"), "");
   RunIn(folder, kPatchRunGrouped, ReadResultLogAtWrite, 1);
+  EXPECT_NE(logAtFirstWrite, "unread");
+  EXPECT_EQ(logAtFirstWrite.find("a.c 1 A"), std::string::npos);
   std::string start = "a.c 1 A\r\n" + kMessage;
-  EXPECT_EQ(heldAtWrite.compare(0, start.size(), start), 0) << heldAtWrite.substr(0, 40);
-  EXPECT_GT(heldAtWrite.size(), 512u * 1024);
+  EXPECT_EQ(logAtLastWrite.compare(0, start.size(), start), 0) << logAtLastWrite.substr(0, 40);
+  EXPECT_GE(logAtLastWrite.size(), kHoldingLimits.bytes);
   EXPECT_EQ(ReadFixture(folder.Path("b.txt")), "B\r\ntwo\n\nfour");
 }
 

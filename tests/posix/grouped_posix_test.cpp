@@ -30,7 +30,7 @@ TEST(GroupedPosixTest, LogsReachedThroughLinksAreTakenLineByLine) {
   ASSERT_EQ(symlink("bin/D.TXT", (dir + "/trace.c").c_str()), 0);
   WriteFixture(dir + "/hits.txt",
                "a.c(1): x\r\nlog.c(1): y\r\nlog.c(3): z\r\ntrace.c(2): t\r\ntrace.c(4): u\r\n");
-  PatchRunHooks hooks = {kPatchRunGrouped, nullptr};
+  PatchRunHooks hooks = {kPatchRunGrouped, nullptr, nullptr};
   char previous[MAX_PATH];
   ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
   PatchRunWith((dir + "/bin/patchrun").c_str(), (dir + "/hits.txt").c_str(), &hooks);
@@ -62,7 +62,7 @@ TEST(GroupedPosixTest, ChangeByAWriterWithoutLockIsKept) {
   unlockedTarget = dir + "/a.c";
   WriteFixture(unlockedTarget, "1\r\n2\r\n3\r\n");
   WriteFixture(dir + "/hits.txt", "a.c(1): A\r\na.c(3): C\r\n");
-  PatchRunHooks hooks = {kPatchRunGrouped, WriteWithoutLock};
+  PatchRunHooks hooks = {kPatchRunGrouped, WriteWithoutLock, nullptr};
   char previous[MAX_PATH];
   ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
   PatchRunWith((dir + "/patchrun").c_str(), (dir + "/hits.txt").c_str(), &hooks);
