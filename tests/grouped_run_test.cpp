@@ -49,10 +49,14 @@ RunFolder MakeRunFolder(const Files& targets) {
   RunFolder folder = {MakeScratchDirectory()};
   CreateDirectoryA(folder.Path("bin").c_str(), nullptr);
   CreateDirectoryA(folder.Path("sub").c_str(), nullptr);
-  for (const auto& file : targets) WriteFixture(folder.Path(file.first), file.second);
-  MakeReadOnly(folder.Path(kReadOnly), true);
-  EXPECT_TRUE(CreateHardLinkA(folder.Path(kHardLink).c_str(), folder.Path("l.c").c_str(), nullptr))
-      << GetLastError();
+  for (const auto& file : targets) {
+    WriteFixture(folder.Path(file.first), file.second);
+    if (file.first == kReadOnly) MakeReadOnly(folder.Path(kReadOnly), true);
+    if (file.first == "l.c") {
+      EXPECT_TRUE(CreateHardLinkA(folder.Path(kHardLink).c_str(), folder.Path("l.c").c_str(), nullptr))
+          << GetLastError();
+    }
+  }
   return folder;
 }
 
@@ -101,7 +105,9 @@ void ExpectSameOutcome(const Files& grouped, const Files& alone) {
   }
 }
 
-void Clean(const RunFolder& folder) { MakeReadOnly(folder.Path(kReadOnly), false); }
+void Clean(const RunFolder& folder) {
+  if (FixtureExists(folder.Path(kReadOnly))) MakeReadOnly(folder.Path(kReadOnly), false);
+}
 
 std::string RandomText(std::mt19937* random) {
   static const char* const kTexts[] = {"x", "", "  spaced \t", "\x82", "y\x82", "(7): z"};
@@ -165,14 +171,49 @@ TEST(GroupedDifferentialTest, SameBytesAsLineByLine) {
   }
 }
 
+std::vector<std::string> writes;
+
+void RecordWrite(const char* path) { writes.push_back(path); }
+
+// Past the limit of files held at once the held ones are written and
+// holding starts again; a file named again is read afresh, and the
+// outcome stays that of one line at a time.
+TEST(GroupedLimitTest, MoreFilesThanAreHeldAtOnce) {
+  const DWORD count = kHoldingLimits.targets + 40;
+  Files files;
+  std::string listing;
+  for (DWORD i = 0; i < count; ++i) files.push_back({"f" + std::to_string(i) + ".c", "1\r\n2\r\n"});
+  for (DWORD pass = 1; pass <= 2; ++pass)
+    for (DWORD i = 0; i < count; ++i) {
+      DWORD file = pass == 1 ? i : count - 1 - i;  // the second pass backwards
+      listing += "f" + std::to_string(file) + ".c(" + std::to_string(pass) + "): p" +
+                 std::to_string(pass) + "\r\n";
+    }
+  files.push_back({"hits.txt", listing});
+  RunFolder grouped = MakeRunFolder(files), alone = MakeRunFolder(files);
+  writes.clear();
+  RunIn(grouped, kPatchRunGrouped, RecordWrite, 1);
+  RunIn(alone, kPatchRunLineByLine, nullptr, 1);
+  files.push_back({"res_hits.txt", ""});
+  files.push_back({"bin\\D.TXT", ""});
+  for (const auto& file : files)
+    EXPECT_TRUE(ReadFixture(grouped.Path(file.first)) == ReadFixture(alone.Path(file.first)))
+        << file.first;
+  EXPECT_EQ(ReadFixture(grouped.Path("f0.c")), "p1\r\np2\r\n");
+  EXPECT_GE(writes.size(), count);
+  EXPECT_LT(writes.size(), 2 * count);
+  Clean(grouped);
+  Clean(alone);
+}
+
 struct GroupedRunTest : testing::Test {
   RunFolder folder = MakeRunFolder(kTargets);
   void TearDown() override { Clean(folder); }
   std::string ResultLog() { return ReadFixture(folder.Path("res_hits.txt")); }
 };
 
-// Records of a group come behind its write, in Listing order with the
-// mismatches among its lines.
+// Records come behind their files' writes, in Listing order with the
+// mismatches and not-read records among them.
 TEST_F(GroupedRunTest, RecordsKeepTheirOrder) {
   WriteFixture(folder.Path("hits.txt"),
                "a.c(2): B\r\nnone\r\na.c(9): end\nm.c(1): x\r\na.c(1): A\r\n");
@@ -183,7 +224,22 @@ TEST_F(GroupedRunTest, RecordsKeepTheirOrder) {
   EXPECT_EQ(ReadFixture(folder.Path("a.c")), "A\r\nB\r\n3\r\n4\r\n5\r\nend\r\n");
 }
 
-// A group whose write fails claims none of its lines; the file stays whole.
+// Every name of one file, wherever it stands, adds to one copy of it,
+// written once: the run holds a file, not a name.
+TEST_F(GroupedRunTest, OneWritePerFileWhateverTheOrderAndTheName) {
+  WriteFixture(folder.Path("hits.txt"),
+               "a.c(1): A\r\nb.txt(1): B\r\n.\\a.c(2): C\r\nnone\r\nsub\\..\\a.c(3): D\r\n"
+               "b.txt(2): E\r\na.c.(4): F\r\n");
+  writes.clear();
+  RunIn(folder, kPatchRunGrouped, RecordWrite, 1);
+  EXPECT_EQ(writes, (std::vector<std::string>{folder.Path("a.c"), folder.Path("b.txt")}));
+  EXPECT_EQ(ReadFixture(folder.Path("a.c")), "A\r\nC\r\nD\r\nF\r\n5\r\n");
+  EXPECT_EQ(ReadFixture(folder.Path("b.txt")), "B\r\nE\r\n\nfour");
+  EXPECT_EQ(ResultLog(), "a.c 1 A\r\nb.txt 1 B\r\n.\\a.c 2 C\r\n" + kMessage +
+                             "\"none\"\r\nsub\\..\\a.c 3 D\r\nb.txt 2 E\r\na.c. 4 F\r\n" + kCompleted);
+}
+
+// A target whose write fails claims none of its lines; the file stays whole.
 TEST_F(GroupedRunTest, FailedWriteClaimsNoLine) {
   WriteFixture(folder.Path("hits.txt"), "ro.c(1): x\r\nnone\r\nro.c(2): y\r\na.c(1): A\r\n");
   RunIn(folder, kPatchRunGrouped, nullptr, 1);
@@ -309,8 +365,8 @@ TEST_F(GroupedRunTest, ManyMismatchesAreNotHeldPastTheBound) {
 
 namespace {
 
-// A group too large to hold is written in parts, each read afresh: the
-// outcome stays that of one line at a time.
+// A file named by more lines than are held at once is written in parts,
+// each read afresh: the outcome stays that of one line at a time.
 TEST_F(GroupedRunTest, LongGroupIsWrittenInParts) {
   std::string listing, records, lines[5] = {"1\r\n", "2\r\n", "3\r\n", "4\r\n", "5\r\n"};
   for (int i = 0; i < 20000; ++i) {
