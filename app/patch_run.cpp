@@ -18,10 +18,10 @@ namespace {
 
 const DWORD kNone = 0xFFFFFFFFu;
 
-// A file held for the PatchLines that name it: their edits wait, in Listing
-// order, until it is written once.
+// A file named by PatchLines whose edits wait, in Listing order, until it
+// is written once.
 struct HeldTarget {
-  HeldFile held;  // from its first PatchLine until its new contents are in place
+  HeldFile held;  // its stamp when first named; held from its read at the write
   char path[MAX_PATH];  // as the Listing named it first
   DWORD firstEdit, lastEdit;
   DWORD edits;
@@ -37,16 +37,24 @@ struct HeldEdit {
 };
 
 // A name, as a Listing wrote it, known to reach a held target: the same
-// bytes reach the same file while nothing else changes the files.
+// bytes reach the same file while nothing else changes the files. A slot
+// of another window's generation is free.
 struct KnownName {
-  const char* name;  // in the Listing; null for a free slot
+  const char* name;  // in the Listing
   DWORD length;
   DWORD target;
+  DWORD generation;
 };
 
-// What the run holds until it writes: the targets, their edits and the
-// names that reach them; ReplacedRecords lie in the held records, one range
-// per edit.
+// A file, by its identity, known as a held target.
+struct KnownFile {
+  DWORD target;
+  DWORD generation;
+};
+
+// What the run holds until it writes: the targets, their edits, the names
+// that reach them and their identities; ReplacedRecords lie in the held
+// records, one range per edit.
 struct HoldingWindow {
   HoldingLimits limits;
   HeldTarget* targets;
@@ -56,9 +64,11 @@ struct HoldingWindow {
   DWORD editCount;
   BYTE* texts;  // limits.bytes and room for one more text
   DWORD textBytes;
+  DWORD generation;  // of the window: slots of others are free
   KnownName* names;
-  DWORD nameSlots;  // a power of two, at least twice the names' limit
+  DWORD nameSlots;  // a power of two, twice the names' limit
   DWORD nameCount;
+  KnownFile* files;  // as many slots
   LineEdit* gathered;    // one target's edits in order, for its write
   RecordRange* dropped;  // the records of targets not written
   ReplacementBatch batch;
@@ -160,27 +170,33 @@ KnownName* NameSlot(HoldingWindow* window, const char* name, DWORD length) {
   DWORD mask = window->nameSlots - 1;
   for (DWORD at = NameHash(name, length) & mask;; at = (at + 1) & mask) {
     KnownName* slot = &window->names[at];
-    if (!slot->name || (slot->length == length && memcmp(slot->name, name, length) == 0))
-      return slot;
+    if (slot->generation != window->generation) return slot;
+    if (slot->length == length && memcmp(slot->name, name, length) == 0) return slot;
   }
+}
+
+bool IsKnown(const HoldingWindow* window, const KnownName* slot) {
+  return slot->generation == window->generation;
 }
 
 DWORD NameLimit(const HoldingWindow* window) { return window->nameSlots / 2; }
 
 void KnowName(HoldingWindow* window, const PatchLine* line, DWORD target) {
   KnownName* slot = NameSlot(window, line->name, line->nameLength);
-  if (!slot->name) ++window->nameCount;
-  *slot = KnownName{line->name, line->nameLength, target};
+  if (!IsKnown(window, slot)) ++window->nameCount;
+  *slot = KnownName{line->name, line->nameLength, target, window->generation};
 }
 
-// The target the line's file is held as, by the identity of the file its
-// name reaches (another spelling, a link); kNone when it is none of them.
-DWORD HeldTargetReached(const HoldingWindow* window, const char* path) {
-  FileStamp stamp;
-  if (!StampFileEvenIfHeld(path, &stamp)) return kNone;
-  for (DWORD i = 0; i < window->targetCount; ++i)
-    if (IsSameFile(&window->targets[i].held.stamp, &stamp)) return i;
-  return kNone;
+// The identity's slot among the targets' files: where it is known, or the
+// free one it would take.
+KnownFile* FileSlot(HoldingWindow* window, const FileStamp* stamp) {
+  DWORD mask = window->nameSlots - 1;
+  DWORD hash = (stamp->volume * 31u + stamp->indexHigh) * 2654435761u + stamp->indexLow * 40503u;
+  for (DWORD at = hash & mask;; at = (at + 1) & mask) {
+    KnownFile* slot = &window->files[at];
+    if (slot->generation != window->generation) return slot;
+    if (IsSameFile(&window->targets[slot->target].held.stamp, stamp)) return slot;
+  }
 }
 
 // The target's edits, in Listing order, into `gathered`.
@@ -214,15 +230,26 @@ void PutBatch(HoldingWindow* window) {
   batch->count = 0;
 }
 
-// The target's file read as it is now, its edits made on it and the new
-// contents written beside it into the batch; on failure it is let go.
+// Holds the target for its write: at once while the batch holds files of
+// its own, which may be this one by another name, or which another run
+// that holds this one may wait for; those are put in place first.
+bool HoldForWrite(HoldingWindow* window, HeldTarget* target) {
+  if (window->batch.count == 0) return HoldFile(target->path, &target->held);
+  HoldOutcome outcome = HoldFileAtOnce(target->path, &target->held);
+  if (outcome != kHoldBusy) return outcome == kHoldTaken;
+  PutBatch(window);
+  return HoldFile(target->path, &target->held);
+}
+
+// The target's file held and read as it is now, its edits made on it and
+// the new contents written beside it into the batch; on failure it is let
+// go.
 void PrepareTarget(PatchRunBuffers* run, DWORD index) {
   HoldingWindow* window = &run->window;
   HeldTarget* target = &window->targets[index];
   HeldFile* held = &target->held;
   GatherEdits(window, target);
-  BYTE* contents =
-      StampOpenFile(held->file, &held->stamp) ? ReadWithRoom(held, target->textBytes) : nullptr;
+  BYTE* contents = HoldForWrite(window, target) ? ReadWithRoom(held, target->textBytes) : nullptr;
   DWORD length =
       contents ? ApplyLineEdits(contents, held->stamp.sizeLow, window->gathered, target->edits) : 0;
   if (run->hooks && run->hooks->beforeWrite) run->hooks->beforeWrite(target->path);
@@ -256,8 +283,8 @@ void WriteHeldTargets(PatchRunBuffers* run) {
   window->targetCount = 0;
   window->editCount = 0;
   window->textBytes = 0;
-  if (window->nameCount) memset(window->names, 0, window->nameSlots * sizeof *window->names);
   window->nameCount = 0;
+  ++window->generation;
 }
 
 // A target that is one of the run's own files: alone, with every record
@@ -282,51 +309,37 @@ bool HasReadableSize(const FileStamp* stamp, DWORD room) {
   return stamp->sizeHigh == 0 && stamp->sizeLow != 0 && stamp->sizeLow < 0xFFFFFFFFu - room;
 }
 
-// Holds the line's file: at once while targets are held, since the name
-// may reach one of them (its target in `*known` then); a file held
-// elsewhere is waited for only once every hold is let go, so that runs
-// waiting for each other's files never wait in a circle.
-bool HoldLineTarget(PatchRunBuffers* run, HeldFile* held, DWORD* known) {
-  HoldingWindow* window = &run->window;
-  *known = kNone;
-  if (window->targetCount == 0) return HoldFile(run->targetPath, held);
-  HoldOutcome outcome = HoldFileAtOnce(run->targetPath, held);
-  if (outcome != kHoldBusy) return outcome == kHoldTaken;
-  *known = HeldTargetReached(window, run->targetPath);
-  if (*known != kNone) return false;
-  WriteHeldTargets(run);
-  return HoldFile(run->targetPath, held);
-}
-
-// The held target for the line's name, not known yet: the file it reaches,
-// held anew or already; kNone when the line was taken otherwise: its file
-// cannot be read, is one of the run's own, or would lose other names of it
-// to a replacement.
+// The target for the line's name, not known yet: the file it reaches,
+// named before by another name or new; kNone when the line was taken
+// otherwise: its file cannot be read, is one of the run's own, or would
+// lose other names of it to a replacement. The file is looked at, held,
+// and let go: it is held again from its read at the write.
 DWORD TakeTarget(PatchRunBuffers* run) {
   HoldingWindow* window = &run->window;
   if (window->nameCount == NameLimit(window)) WriteHeldTargets(run);
   SettleRunLogs();
   HeldFile held;
-  DWORD known = kNone;
-  bool taken = HoldLineTarget(run, &held, &known);
-  if (known != kNone) {
-    KnowName(window, &run->line, known);
-    return known;
-  }
+  bool taken = HoldFile(run->targetPath, &held);
   bool own = taken && IsRunFile(run, &held.stamp);
   bool readable = taken && !own && HasReadableSize(&held.stamp, run->textLength);
   bool together = readable && ReplacementReachesEveryName(held.path, held.file);
-  if (!together) ReleaseHeldFile(&held);
+  ReleaseHeldFile(&held);
   if (own) ReplaceRunFile(run);
   if (readable && !together) ReplaceAlone(run);
   if (!taken || (!own && !readable)) RecordNotRead(run);
   if (!together) return kNone;
-  if (window->targetCount == window->limits.targets) WriteHeldTargets(run);
-  HeldTarget* target = &window->targets[window->targetCount];
-  *target = HeldTarget{held, {}, kNone, kNone, 0, 0, false};
-  strcpy(target->path, run->targetPath);
-  KnowName(window, &run->line, window->targetCount);
-  return window->targetCount++;
+  KnownFile* file = FileSlot(window, &held.stamp);
+  if (file->generation != window->generation) {
+    if (window->targetCount == window->limits.targets) {
+      WriteHeldTargets(run);
+      file = FileSlot(window, &held.stamp);
+    }
+    window->targets[window->targetCount] = HeldTarget{held, {}, kNone, kNone, 0, 0, false};
+    strcpy(window->targets[window->targetCount].path, run->targetPath);
+    *file = KnownFile{window->targetCount++, window->generation};
+  }
+  KnowName(window, &run->line, file->target);
+  return file->target;
 }
 
 void AddEdit(PatchRunBuffers* run, DWORD index) {
@@ -360,7 +373,7 @@ void ApplyPatchLine(PatchRunBuffers* run) {
   }
   HoldingWindow* window = &run->window;
   KnownName* known = NameSlot(window, run->line.name, run->line.nameLength);
-  DWORD target = known->name ? known->target : TakeTarget(run);
+  DWORD target = IsKnown(window, known) ? known->target : TakeTarget(run);
   if (target != kNone) AddEdit(run, target);
 }
 
@@ -405,12 +418,14 @@ bool AllocateWindow(HoldingWindow* window) {
   window->edits = new (std::nothrow) HeldEdit[limits.edits];
   window->records = new (std::nothrow) RecordRange[limits.edits];
   window->texts = new (std::nothrow) BYTE[limits.bytes + kTextBufferSize];
-  window->nameSlots = PowerOfTwoAbove(4 * limits.targets);
+  window->generation = 1;
+  window->nameSlots = PowerOfTwoAbove(4 * limits.targets - 1);
   window->names = new (std::nothrow) KnownName[window->nameSlots]();
+  window->files = new (std::nothrow) KnownFile[window->nameSlots]();
   window->gathered = new (std::nothrow) LineEdit[limits.edits];
   window->dropped = new (std::nothrow) RecordRange[limits.edits];
   return window->targets && window->edits && window->records && window->texts &&
-         window->names && window->gathered && window->dropped;
+         window->names && window->files && window->gathered && window->dropped;
 }
 
 void ReleaseWindow(HoldingWindow* window) {
@@ -419,6 +434,7 @@ void ReleaseWindow(HoldingWindow* window) {
   delete[] window->records;
   delete[] window->texts;
   delete[] window->names;
+  delete[] window->files;
   delete[] window->gathered;
   delete[] window->dropped;
   memset(window, 0, sizeof *window);
@@ -446,7 +462,7 @@ void EndHolding(PatchRunBuffers* run) {
 
 }  // namespace
 
-const HoldingLimits kHoldingLimits = {256, 65536, 2u << 20};
+const HoldingLimits kHoldingLimits = {4096, 65536, 2u << 20};
 
 int UnquoteArgument(const char* source, char* destination, size_t size) {
   const char* start = source[0] == '"' ? source + 1 : source;

@@ -179,7 +179,8 @@ void RecordWrite(const char* path) { writes.push_back(path); }
 // holding starts again; a file named again is read afresh, and the
 // outcome stays that of one line at a time.
 TEST(GroupedLimitTest, MoreFilesThanAreHeldAtOnce) {
-  const DWORD count = kHoldingLimits.targets + 40;
+  const HoldingLimits limits = {8, kHoldingLimits.edits, kHoldingLimits.bytes};
+  const DWORD count = limits.targets + 5;
   Files files;
   std::string listing;
   for (DWORD i = 0; i < count; ++i) files.push_back({"f" + std::to_string(i) + ".c", "1\r\n2\r\n"});
@@ -192,7 +193,7 @@ TEST(GroupedLimitTest, MoreFilesThanAreHeldAtOnce) {
   files.push_back({"hits.txt", listing});
   RunFolder grouped = MakeRunFolder(files), alone = MakeRunFolder(files);
   writes.clear();
-  RunIn(grouped, kPatchRunGrouped, RecordWrite, 1);
+  RunIn(grouped, kPatchRunGrouped, RecordWrite, 1, &limits);
   RunIn(alone, kPatchRunLineByLine, nullptr, 1);
   files.push_back({"res_hits.txt", ""});
   files.push_back({"bin\\D.TXT", ""});
@@ -361,25 +362,23 @@ TEST_F(GroupedRunTest, ManyMismatchesAreNotHeldPastTheBound) {
   EXPECT_EQ(ReadFixture(folder.Path("b.txt")), "B\r\ntwo\n\nfour");
 }
 
-}  // namespace
-
-namespace {
-
 // A file named by more lines than are held at once is written in parts,
 // each read afresh: the outcome stays that of one line at a time.
 TEST_F(GroupedRunTest, LongGroupIsWrittenInParts) {
   std::string listing, records, lines[5] = {"1\r\n", "2\r\n", "3\r\n", "4\r\n", "5\r\n"};
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 60000; ++i) {
     std::string number = std::to_string(i % 5 + 1), text = "t" + std::to_string(i) + "\r\n";
     listing += "a.c(" + number + "): " + text;
     records += "a.c " + number + " " + text;
     lines[i % 5] = text;
   }
   WriteFixture(folder.Path("hits.txt"), listing);
-  RunIn(folder, kPatchRunGrouped, nullptr, 1);
+  writes.clear();
+  RunIn(folder, kPatchRunGrouped, RecordWrite, 1);
+  EXPECT_GT(writes.size(), 1u);
   EXPECT_EQ(ReadFixture(folder.Path("a.c")), lines[0] + lines[1] + lines[2] + lines[3] + lines[4]);
   EXPECT_EQ(ResultLog(), records + kCompleted);
-  EXPECT_EQ(ReadFixture(folder.Path("bin\\D.TXT")).size(), 20000 * kPatchTrace.size());
+  EXPECT_EQ(ReadFixture(folder.Path("bin\\D.TXT")).size(), 60000 * kPatchTrace.size());
 }
 
 }  // namespace

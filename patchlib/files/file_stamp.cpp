@@ -37,15 +37,6 @@ bool StampFile(const char* path, FileStamp* stamp) {
   return stamped;
 }
 
-bool StampFileEvenIfHeld(const char* path, FileStamp* stamp) {
-  const DWORD everyone = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  HANDLE file = CreateFileA(path, 0, everyone, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool stamped = StampOpenFile(file, stamp);
-  CloseFile(file);
-  return stamped;
-}
-
 bool IsSameFile(const FileStamp* a, const FileStamp* b) {
   return a->volume == b->volume && a->indexHigh == b->indexHigh && a->indexLow == b->indexLow;
 }

@@ -20,10 +20,6 @@ bool StampOpenFile(HANDLE file, FileStamp* stamp);
 // The stamp of the file at `path`, through one exclusive open for reading;
 // false when it cannot be opened.
 bool StampFile(const char* path, FileStamp* stamp);
-// The same through an open that neither reads nor writes, which no hold
-// refuses (this process's own neither) and which holds nothing: which file
-// a name reaches while it may be held.
-bool StampFileEvenIfHeld(const char* path, FileStamp* stamp);
 
 // Whether the two stamps name one file; and one file of the same size,
 // last write and last change.

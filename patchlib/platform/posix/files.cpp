@@ -49,12 +49,9 @@ HANDLE Refuse(int fd, DWORD error) {
 
 // Windows refuses a directory, a read-only file opened for writing (even to
 // an administrator) and a file that another handle holds without sharing.
-// An open for neither reading nor writing (to look at the file) is checked
-// against no sharing and holds nothing, as on Windows.
 DWORD CheckOpened(int fd, const struct stat& info, DWORD access, DWORD shareMode) {
   if (S_ISDIR(info.st_mode)) return ERROR_ACCESS_DENIED;
   if ((access & GENERIC_WRITE) && NoWriteBit(info)) return ERROR_ACCESS_DENIED;
-  if (!(access & (GENERIC_READ | GENERIC_WRITE))) return ERROR_SUCCESS;
   int lock = shareMode == 0 ? LOCK_EX : LOCK_SH;
   if (systemCalls.flock(fd, lock | LOCK_NB) != 0) return PosixErrorToWin32(errno, nullptr);
   return ERROR_SUCCESS;
