@@ -230,9 +230,9 @@ void PutBatch(HoldingWindow* window) {
   batch->count = 0;
 }
 
-// Holds the target for its write: at once while the batch holds files of
-// its own, which may be this one by another name, or which another run
-// that holds this one may wait for; those are put in place first.
+// Holds the target for its write: at once while the batch holds files,
+// which another run that holds this one may be waiting for; those are put
+// in place first, and then the target is waited for.
 bool HoldForWrite(HoldingWindow* window, HeldTarget* target) {
   if (window->batch.count == 0) return HoldFile(target->path, &target->held);
   HoldOutcome outcome = HoldFileAtOnce(target->path, &target->held);
