@@ -137,22 +137,8 @@ void MoveInPlace(BYTE* buffer, const LineEdit* edits, const PlacedEdit* placed, 
   }
 }
 
-}  // namespace
-
-bool IsOneLine(const BYTE* text, DWORD length) {
-  return length > 0 && text[length - 1] == '\n' && !memchr(text, '\n', length - 1);
-}
-
-DWORD EditedRoom(DWORD size, const LineEdit* edits, DWORD count) {
-  DWORD room = size;
-  for (DWORD i = 0; i < count; ++i) {
-    if (edits[i].length > 0xFFFFFFFFu - room) return 0;
-    room += edits[i].length;
-  }
-  return room;
-}
-
-DWORD ApplyLineEdits(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD count) {
+// Edits whose texts are one line each (or a single edit), in one pass.
+DWORD ApplyInOnePass(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD count) {
   PlacedEdit* placed = new (std::nothrow) PlacedEdit[count];
   if (!placed) return 0;
   for (DWORD i = 0; i < count; ++i) {
@@ -169,5 +155,38 @@ DWORD ApplyLineEdits(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD coun
   DWORD length = LayOut(buffer, size, lines, edits, placed, count, &tail);
   MoveInPlace(buffer, edits, placed, count, &tail);
   delete[] placed;
+  return length;
+}
+
+// Where the run of edits from `start` ends: behind the last one-line text
+// of a run of them, or right behind a text of several lines.
+DWORD RunEnd(const LineEdit* edits, DWORD count, DWORD start) {
+  DWORD end = start + 1;
+  if (!IsOneLine(edits[start].text, edits[start].length)) return end;
+  while (end < count && IsOneLine(edits[end].text, edits[end].length)) ++end;
+  return end;
+}
+
+}  // namespace
+
+bool IsOneLine(const BYTE* text, DWORD length) {
+  return length > 0 && text[length - 1] == '\n' && !memchr(text, '\n', length - 1);
+}
+
+DWORD EditedRoom(DWORD size, const LineEdit* edits, DWORD count) {
+  DWORD room = size;
+  for (DWORD i = 0; i < count; ++i) {
+    if (edits[i].length > 0xFFFFFFFFu - room) return 0;
+    room += edits[i].length;
+  }
+  return room;
+}
+
+DWORD ApplyLineEdits(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD count) {
+  DWORD length = size;
+  for (DWORD start = 0, end = 0; start < count && length != 0; start = end) {
+    end = RunEnd(edits, count, start);
+    length = ApplyInOnePass(buffer, length, edits + start, end - start);
+  }
   return length;
 }

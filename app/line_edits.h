@@ -21,9 +21,10 @@ bool IsOneLine(const BYTE* text, DWORD length);
 // when that does not fit 32 bits.
 DWORD EditedRoom(DWORD size, const LineEdit* edits, DWORD count);
 
-// Applies the `count` edits in order to the contents in `buffer` (`size`
-// bytes, at least 1; room for EditedRoom bytes), in place and in one pass
-// over them. Either count is 1, or every text IsOneLine; no text lies in
-// the buffer. Returns the new length; 0 when memory for the edits' order
-// was refused.
+// Applies the `count` edits in order, each to the result of those before
+// it, to the contents in `buffer` (`size` bytes, at least 1; room for
+// EditedRoom bytes), in place: each run of edits whose texts are one line
+// in one pass over the contents, any other text alone. No text lies in the
+// buffer. Returns the new length; 0 when memory for the edits' order was
+// refused.
 DWORD ApplyLineEdits(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD count);

@@ -8,6 +8,7 @@
 #include "patchlib/files/file_stamp.h"
 #include "patchlib/files/path_parts.h"
 #include "patchlib/files/replace_file.h"
+#include "patchlib/platform/file_replacement.h"
 #include "patchlib/platform/host_paths.h"
 
 #include <new>
@@ -15,44 +16,63 @@
 
 namespace {
 
-// What one group may hold before it is written: whatever the Listing, the
-// run needs no more than its largest target twice, the Listing and these.
-const DWORD kGroupEditLimit = 16384;
-const DWORD kGroupTextLimit = 768 * 1024;
-const DWORD kHeldRecordLimit = 512 * 1024;
-// Records of this many written groups are appended together: what a kill
-// between two appends can lose, and the opens of the logs it saves.
-const DWORD kGroupsPerAppend = 16;
-// The groups whose records are appended together are put in place
-// together: one flush of their new contents, one of their folders.
-static_assert(kGroupsPerAppend <= kBatchedReplacements, "a batch holds the groups of one append");
+const DWORD kNone = 0xFFFFFFFFu;
 
-// Consecutive PatchLines that name one target by the same bytes: their
-// edits are applied to one copy of the file, written once.
-struct TargetGroup {
-  bool open;
-  const char* name;  // in the Listing
-  DWORD nameLength;
-  char path[MAX_PATH];  // the target as the Listing names it
-  HeldFile held;        // from the read its edits go onto until it is written
-  BYTE* contents;       // the file as read, with kGroupTextLimit bytes of room behind
-  DWORD size;
-  DWORD count;
-  bool single;          // its one edit's text is more than one line
-  LineEdit* edits;      // kGroupEditLimit of them
-  RecordRange* records; // each edit's held ReplacedRecord
-  BYTE* texts;          // the edits' texts, kGroupTextLimit bytes
-  DWORD textsSize;
+// A file named by PatchLines whose edits wait, in Listing order, until it
+// is written once.
+struct HeldTarget {
+  HeldFile held;  // its stamp when first named; held from its read at the write
+  char path[MAX_PATH];  // as the Listing named it first
+  DWORD firstEdit, lastEdit;
+  DWORD edits;
+  DWORD textBytes;
+  bool written;  // its new contents are in place: its records stay
 };
 
-// A group whose new contents wait in the batch, with what it takes to
-// write it again should a program without a lock change its file first.
-struct PendingGroup {
-  LineEdit* edits;
-  BYTE* texts;
-  RecordRange* records;
-  DWORD count;
-  DWORD textsSize;
+// One held PatchLine: its edit, its target and the target's next edit.
+struct HeldEdit {
+  LineEdit edit;
+  DWORD target;
+  DWORD next;
+};
+
+// A name, as a Listing wrote it, known to reach a held target: the same
+// bytes reach the same file while nothing else changes the files. A slot
+// of another window's generation is free.
+struct KnownName {
+  const char* name;  // in the Listing
+  DWORD length;
+  DWORD target;
+  DWORD generation;
+};
+
+// A file, by its identity, known as a held target.
+struct KnownFile {
+  DWORD target;
+  DWORD generation;
+};
+
+// What the run holds until it writes: the targets, their edits, the names
+// that reach them and their identities; ReplacedRecords lie in the held
+// records, one range per edit.
+struct HoldingWindow {
+  HoldingLimits limits;
+  HeldTarget* targets;
+  DWORD targetCount;
+  HeldEdit* edits;
+  RecordRange* records;  // each edit's ReplacedRecord
+  DWORD editCount;
+  BYTE* texts;  // limits.bytes and room for one more text
+  DWORD textBytes;
+  DWORD generation;  // of the window: slots of others are free
+  KnownName* names;
+  DWORD nameSlots;  // a power of two, twice the names' limit
+  DWORD nameCount;
+  KnownFile* files;  // as many slots
+  LineEdit* gathered;    // one target's edits in order, for its write
+  RecordRange* dropped;  // the records of targets not written
+  ReplacementBatch batch;
+  DWORD batchTargets[kBatchedReplacements];
 };
 
 // The working buffers of one run.
@@ -61,26 +81,14 @@ struct PatchRunBuffers {
   char listingDrive[_MAX_DRIVE];  // the Listing's, which relative target names are joined to
   char listingDir[_MAX_DIR];
   PatchLine line;
+  DWORD textLength;
   char targetName[MAX_PATH];  // the line's name, as it wrote it
   char targetPath[MAX_PATH];  // the file it names
   bool listingStamped;
   FileStamp listingStamp;
   const PatchRunHooks* hooks;
-  TargetGroup group;
-  DWORD groupsHeld;  // written groups whose records are still held
-  ReplacementBatch batch;  // their new contents, waiting to be put in place
-  PendingGroup pending[kBatchedReplacements];
-  DWORD pendingTextBytes;
+  HoldingWindow window;
 };
-
-void PutPendingInPlace(PatchRunBuffers* run);
-
-// Records reach their logs only once every pending group is in place.
-void AppendHeldRecords(PatchRunBuffers* run) {
-  PutPendingInPlace(run);
-  FlushRecords();
-  run->groupsHeld = 0;
-}
 
 // Makes the program's directory the working directory and names the Listing
 // and the ResultLog; false when a path does not fit its buffer, and then
@@ -141,16 +149,148 @@ bool ResolveTarget(PatchRunBuffers* run) {
   return false;
 }
 
+void RecordNotRead(PatchRunBuffers* run) {
+  AppendNotReadRecord("", run->targetPath, strlen(run->targetPath));
+}
+
 // The resolved PatchLine alone, as ReplaceLine does it.
 void ReplaceAlone(PatchRunBuffers* run) {
   if (ReplaceLine(run->targetPath, run->line.lineNumber, run->line.text))
     AppendReplacedRecord(run->targetName, run->line.lineNumber, run->line.text);
 }
 
+DWORD NameHash(const char* name, DWORD length) {
+  DWORD hash = 2166136261u;
+  for (DWORD i = 0; i < length; ++i) hash = (hash ^ static_cast<BYTE>(name[i])) * 16777619u;
+  return hash;
+}
+
+// The name's slot: where it is known, or the free one it would take.
+KnownName* NameSlot(HoldingWindow* window, const char* name, DWORD length) {
+  DWORD mask = window->nameSlots - 1;
+  for (DWORD at = NameHash(name, length) & mask;; at = (at + 1) & mask) {
+    KnownName* slot = &window->names[at];
+    if (slot->generation != window->generation) return slot;
+    if (slot->length == length && memcmp(slot->name, name, length) == 0) return slot;
+  }
+}
+
+bool IsKnown(const HoldingWindow* window, const KnownName* slot) {
+  return slot->generation == window->generation;
+}
+
+DWORD NameLimit(const HoldingWindow* window) { return window->nameSlots / 2; }
+
+void KnowName(HoldingWindow* window, const PatchLine* line, DWORD target) {
+  KnownName* slot = NameSlot(window, line->name, line->nameLength);
+  if (!IsKnown(window, slot)) ++window->nameCount;
+  *slot = KnownName{line->name, line->nameLength, target, window->generation};
+}
+
+// The identity's slot among the targets' files: where it is known, or the
+// free one it would take.
+KnownFile* FileSlot(HoldingWindow* window, const FileStamp* stamp) {
+  DWORD mask = window->nameSlots - 1;
+  DWORD hash = (stamp->volume * 31u + stamp->indexHigh) * 2654435761u + stamp->indexLow * 40503u;
+  for (DWORD at = hash & mask;; at = (at + 1) & mask) {
+    KnownFile* slot = &window->files[at];
+    if (slot->generation != window->generation) return slot;
+    if (IsSameFile(&window->targets[slot->target].held.stamp, stamp)) return slot;
+  }
+}
+
+// The target's edits, in Listing order, into `gathered`.
+void GatherEdits(HoldingWindow* window, const HeldTarget* target) {
+  DWORD count = 0;
+  for (DWORD at = target->firstEdit; at != kNone; at = window->edits[at].next)
+    window->gathered[count++] = window->edits[at].edit;
+}
+
+// A held target whose file a program without a lock changed before the
+// move: its edits go onto the change, written alone.
+bool WriteAgain(HoldingWindow* window, const HeldTarget* target, HeldFile* held) {
+  GatherEdits(window, target);
+  BYTE* contents =
+      StampOpenFile(held->file, &held->stamp) ? ReadWithRoom(held, target->textBytes) : nullptr;
+  return ReplaceWithEdits(held, contents, window->gathered, target->edits, target->textBytes);
+}
+
+// The batch's targets put in place.
+void PutBatch(HoldingWindow* window) {
+  ReplacementBatch* batch = &window->batch;
+  if (batch->count == 0) return;
+  PutBatchInPlace(batch);
+  for (DWORD i = 0; i < batch->count; ++i) {
+    HeldTarget* target = &window->targets[window->batchTargets[i]];
+    ReplaceOutcome outcome = batch->outcome[i];
+    if (outcome == kChangedMeanwhile)
+      outcome = WriteAgain(window, target, &batch->held[i]) ? kReplaced : kReplaceFailed;
+    target->written = outcome == kReplaced;
+  }
+  batch->count = 0;
+}
+
+// Holds the target for its write: at once while the batch holds files,
+// which another run that holds this one may be waiting for; those are put
+// in place first, and then the target is waited for.
+bool HoldForWrite(HoldingWindow* window, HeldTarget* target) {
+  if (window->batch.count == 0) return HoldFile(target->path, &target->held);
+  HoldOutcome outcome = HoldFileAtOnce(target->path, &target->held);
+  if (outcome != kHoldBusy) return outcome == kHoldTaken;
+  PutBatch(window);
+  return HoldFile(target->path, &target->held);
+}
+
+// The target's file held and read as it is now, its edits made on it and
+// the new contents written beside it into the batch; on failure it is let
+// go.
+void PrepareTarget(PatchRunBuffers* run, DWORD index) {
+  HoldingWindow* window = &run->window;
+  HeldTarget* target = &window->targets[index];
+  HeldFile* held = &target->held;
+  GatherEdits(window, target);
+  BYTE* contents = HoldForWrite(window, target) ? ReadWithRoom(held, target->textBytes) : nullptr;
+  DWORD length =
+      contents ? ApplyLineEdits(contents, held->stamp.sizeLow, window->gathered, target->edits) : 0;
+  if (run->hooks && run->hooks->beforeWrite) run->hooks->beforeWrite(target->path);
+  if (length && AddToBatch(&window->batch, held, contents, length))
+    window->batchTargets[window->batch.count - 1] = index;
+  ReleaseHeldFile(held);
+  delete[] contents;
+}
+
+// The records of every held target that could not be written, taken back.
+void DropUnwrittenRecords(HoldingWindow* window) {
+  DWORD count = 0;
+  for (DWORD i = 0; i < window->editCount; ++i)
+    if (!window->targets[window->edits[i].target].written)
+      window->dropped[count++] = window->records[i];
+  if (count) DropHeldResultRecords(window->dropped, count);
+}
+
+// Writes every held target once, in batches that share their flushes, and
+// only then appends the held records: none claims a replacement that is not
+// in its file. Holding starts again with nothing held.
+void WriteHeldTargets(PatchRunBuffers* run) {
+  HoldingWindow* window = &run->window;
+  for (DWORD i = 0; i < window->targetCount; ++i) {
+    PrepareTarget(run, i);
+    if (window->batch.count == kBatchedReplacements) PutBatch(window);
+  }
+  PutBatch(window);
+  DropUnwrittenRecords(window);
+  FlushRecords();
+  window->targetCount = 0;
+  window->editCount = 0;
+  window->textBytes = 0;
+  window->nameCount = 0;
+  ++window->generation;
+}
+
 // A target that is one of the run's own files: alone, with every record
 // before it in its log, and its own at once.
 void ReplaceRunFile(PatchRunBuffers* run) {
-  AppendHeldRecords(run);
+  WriteHeldTargets(run);
   HoldRecords(false);
   ReplaceAlone(run);
   HoldRecords(true);
@@ -163,198 +303,89 @@ bool IsRunFile(PatchRunBuffers* run, const FileStamp* stamp) {
   return IsRunLog(stamp) || listing;
 }
 
-bool AllocateGroup(TargetGroup* group) {
-  group->edits = new (std::nothrow) LineEdit[kGroupEditLimit];
-  group->records = new (std::nothrow) RecordRange[kGroupEditLimit];
-  group->texts = new (std::nothrow) BYTE[kGroupTextLimit];
-  return group->edits && group->records && group->texts;
+// Whether the held file has contents to read, with room for the line's
+// text in 32 bits.
+bool HasReadableSize(const FileStamp* stamp, DWORD room) {
+  return stamp->sizeHigh == 0 && stamp->sizeLow != 0 && stamp->sizeLow < 0xFFFFFFFFu - room;
 }
 
-void ReleaseGroup(TargetGroup* group) {
-  delete[] group->edits;
-  delete[] group->records;
-  delete[] group->texts;
-  delete[] group->contents;
-}
-
-// The group's held target read afresh, as its stamp now says.
-bool ReadGroupTarget(TargetGroup* group) {
-  delete[] group->contents;
-  group->size = group->held.stamp.sizeLow;
-  group->contents = ReadWithRoom(&group->held, kGroupTextLimit);
-  return group->contents != nullptr;
-}
-
-// Holds the target: at once while pending groups hold files of their own,
-// which may be this one by another name; those are put in place first when
-// it is held.
-bool HoldTarget(PatchRunBuffers* run, HeldFile* held) {
-  if (run->batch.count == 0) return HoldFile(run->targetPath, held);
-  HoldOutcome outcome = HoldFileAtOnce(run->targetPath, held);
-  if (outcome != kHoldBusy) return outcome == kHoldTaken;
-  AppendHeldRecords(run);
-  return HoldFile(run->targetPath, held);
-}
-
-// Starts a group for the resolved PatchLine; false when the line was
-// handled alone: its target cannot be read, or is one of the run's own.
-bool OpenGroup(PatchRunBuffers* run) {
-  TargetGroup* group = &run->group;
-  // Settling may append what is held for a log not yet known.
-  if (WouldSettlingAppend()) AppendHeldRecords(run);
+// The target for the line's name, not known yet: the file it reaches,
+// named before by another name or new; kNone when the line was taken
+// otherwise: its file cannot be read, is one of the run's own, or would
+// lose other names of it to a replacement. The file is looked at, held,
+// and let go: it is held again from its read at the write.
+DWORD TakeTarget(PatchRunBuffers* run) {
+  HoldingWindow* window = &run->window;
+  if (window->nameCount == NameLimit(window)) WriteHeldTargets(run);
   SettleRunLogs();
-  bool held = HoldTarget(run, &group->held);
-  bool own = held && IsRunFile(run, &group->held.stamp);
-  bool read = held && !own && ReadGroupTarget(group);
-  if (!read) ReleaseHeldFile(&group->held);
+  HeldFile held;
+  bool taken = HoldFile(run->targetPath, &held);
+  bool own = taken && IsRunFile(run, &held.stamp);
+  bool readable = taken && !own && HasReadableSize(&held.stamp, run->textLength);
+  bool together = readable && ReplacementReachesEveryName(held.path, held.file);
+  ReleaseHeldFile(&held);
   if (own) ReplaceRunFile(run);
-  if (!read && !own) AppendNotReadRecord("", run->targetPath, strlen(run->targetPath));
-  if (!read) return false;
-  group->open = true;
-  group->name = run->line.name;
-  group->nameLength = run->line.nameLength;
-  strcpy(group->path, run->targetPath);
-  return true;
+  if (readable && !together) ReplaceAlone(run);
+  if (!taken || (!own && !readable)) RecordNotRead(run);
+  if (!together) return kNone;
+  KnownFile* file = FileSlot(window, &held.stamp);
+  if (file->generation != window->generation) {
+    if (window->targetCount == window->limits.targets) {
+      WriteHeldTargets(run);
+      file = FileSlot(window, &held.stamp);
+    }
+    window->targets[window->targetCount] = HeldTarget{held, {}, kNone, kNone, 0, 0, false};
+    strcpy(window->targets[window->targetCount].path, run->targetPath);
+    *file = KnownFile{window->targetCount++, window->generation};
+  }
+  KnowName(window, &run->line, file->target);
+  return file->target;
 }
 
-bool JoinsGroup(const TargetGroup* group, const PatchLine* line, DWORD textLength) {
-  return !group->single && line->nameLength == group->nameLength &&
-         memcmp(line->name, group->name, line->nameLength) == 0 &&
-         IsOneLine(reinterpret_cast<const BYTE*>(line->text), textLength) &&
-         group->count < kGroupEditLimit && kGroupTextLimit - group->textsSize >= textLength;
-}
-
-void AddEdit(PatchRunBuffers* run, DWORD textLength) {
-  TargetGroup* group = &run->group;
-  BYTE* text = group->texts + group->textsSize;
-  memcpy(text, run->line.text, textLength);
-  group->textsSize += textLength;
-  group->edits[group->count] = LineEdit{run->line.lineNumber, text, textLength};
-  RecordRange* record = &group->records[group->count];
-  record->start = HeldResultLogEnd();
+void AddEdit(PatchRunBuffers* run, DWORD index) {
+  HoldingWindow* window = &run->window;
+  HeldTarget* target = &window->targets[index];
+  BYTE* text = window->texts + window->textBytes;
+  memcpy(text, run->line.text, run->textLength);
+  window->textBytes += run->textLength;
+  DWORD at = window->editCount++;
+  window->edits[at] = HeldEdit{LineEdit{run->line.lineNumber, text, run->textLength}, index, kNone};
+  if (target->edits == 0) target->firstEdit = at;
+  else window->edits[target->lastEdit].next = at;
+  target->lastEdit = at;
+  ++target->edits;
+  target->textBytes += run->textLength;
+  window->records[at].start = HeldResultLogEnd();
   AppendReplacedRecord(run->targetName, run->line.lineNumber, run->line.text);
-  record->end = HeldResultLogEnd();
-  ++group->count;
-  group->single = !IsOneLine(text, textLength);
-}
-
-// Just before the write: a target that another program changed since it
-// was read, without opening it exclusively, is read afresh, so that the
-// group's edits go onto its change. False when it can no longer be read.
-bool TakeChanges(TargetGroup* group) {
-  FileStamp now;
-  if (!StampOpenFile(group->held.file, &now)) return false;
-  if (IsUnchanged(&group->held.stamp, &now)) return true;
-  group->held.stamp = now;
-  return ReadGroupTarget(group);
-}
-
-void ReleasePending(PendingGroup* pending) {
-  delete[] pending->edits;
-  delete[] pending->texts;
-  delete[] pending->records;
-  memset(pending, 0, sizeof *pending);
-}
-
-// The group's edits and record ranges, copied for its pending write.
-bool KeepEdits(const TargetGroup* group, PendingGroup* pending) {
-  pending->count = group->count;
-  pending->textsSize = group->textsSize;
-  pending->edits = new (std::nothrow) LineEdit[group->count];
-  pending->texts = new (std::nothrow) BYTE[group->textsSize ? group->textsSize : 1];
-  pending->records = new (std::nothrow) RecordRange[group->count];
-  if (!pending->edits || !pending->texts || !pending->records) return false;
-  memcpy(pending->texts, group->texts, group->textsSize);
-  memcpy(pending->records, group->records, group->count * sizeof *group->records);
-  for (DWORD i = 0; i < group->count; ++i) {
-    pending->edits[i] = group->edits[i];
-    pending->edits[i].text = pending->texts + (group->edits[i].text - group->texts);
-  }
-  return true;
-}
-
-// The group's edits made on the held target, and the new contents written
-// beside it into the batch; false when nothing could be written.
-bool PrepareGroup(PatchRunBuffers* run) {
-  TargetGroup* group = &run->group;
-  if (!TakeChanges(group)) return false;
-  DWORD length = ApplyLineEdits(group->contents, group->size, group->edits, group->count);
-  PendingGroup* pending = &run->pending[run->batch.count];
-  bool kept = length != 0 && KeepEdits(group, pending);
-  if (kept && AddToBatch(&run->batch, &group->held, group->contents, length)) {
-    run->pendingTextBytes += group->textsSize;
-    return true;
-  }
-  ReleasePending(pending);
-  return false;
-}
-
-// A pending group whose file a program without a lock changed before the
-// move: its edits go onto the change, written alone.
-bool WriteAgain(HeldFile* held, const PendingGroup* pending) {
-  BYTE* contents = StampOpenFile(held->file, &held->stamp) ? ReadWithRoom(held, pending->textsSize)
-                                                           : nullptr;
-  return ReplaceWithEdits(held, contents, pending->edits, pending->count, pending->textsSize);
-}
-
-// Every pending group put in place; one that could not be takes its
-// ReplacedRecords back (the last first, so that earlier ranges stay true).
-void PutPendingInPlace(PatchRunBuffers* run) {
-  ReplacementBatch* batch = &run->batch;
-  if (batch->count == 0) return;
-  PutBatchInPlace(batch);
-  for (DWORD i = 0; i < batch->count; ++i)
-    if (batch->outcome[i] == kChangedMeanwhile)
-      batch->outcome[i] = WriteAgain(&batch->held[i], &run->pending[i]) ? kReplaced : kReplaceFailed;
-  for (DWORD i = batch->count; i-- > 0;) {
-    if (batch->outcome[i] != kReplaced)
-      DropHeldResultRecords(run->pending[i].records, run->pending[i].count);
-    ReleasePending(&run->pending[i]);
-  }
-  batch->count = 0;
-  run->pendingTextBytes = 0;
-}
-
-// Writes the group's target once, then its records: none of its lines
-// claims a replacement that is not in the file.
-void CloseGroup(PatchRunBuffers* run) {
-  TargetGroup* group = &run->group;
-  if (run->hooks && run->hooks->beforeGroupWrite) run->hooks->beforeGroupWrite(group->path);
-  bool prepared = PrepareGroup(run);
-  ReleaseHeldFile(&group->held);
-  if (!prepared) DropHeldResultRecords(group->records, group->count);
-  bool full = ++run->groupsHeld >= kGroupsPerAppend || run->pendingTextBytes >= kHeldRecordLimit;
-  if (full) AppendHeldRecords(run);
-  delete[] group->contents;
-  group->contents = nullptr;
-  group->open = false;
-  group->count = 0;
-  group->textsSize = 0;
-  group->single = false;
+  window->records[at].end = HeldResultLogEnd();
 }
 
 bool IsLineByLine(const PatchRunBuffers* run) {
-  return (run->hooks && run->hooks->mode == kPatchRunLineByLine) || !run->group.edits;
+  return (run->hooks && run->hooks->mode == kPatchRunLineByLine) || !run->window.edits;
 }
 
 void ApplyPatchLine(PatchRunBuffers* run) {
-  TargetGroup* group = &run->group;
-  DWORD textLength = static_cast<DWORD>(strlen(run->line.text));
-  if (group->open && !JoinsGroup(group, &run->line, textLength)) CloseGroup(run);
+  run->textLength = static_cast<DWORD>(strlen(run->line.text));
   if (!ResolveTarget(run)) return;
   if (IsLineByLine(run)) {
     ReplaceAlone(run);
     return;
   }
-  if (!group->open && !OpenGroup(run)) return;
-  AddEdit(run, textLength);
+  HoldingWindow* window = &run->window;
+  KnownName* known = NameSlot(window, run->line.name, run->line.nameLength);
+  DWORD target = IsKnown(window, known) ? known->target : TakeTarget(run);
+  if (target != kNone) AddEdit(run, target);
 }
 
-// Held records stay within bounds whatever the Listing holds.
-void LimitHeldRecords(PatchRunBuffers* run) {
-  if (HeldRecordBytes() < kHeldRecordLimit) return;
-  if (run->group.open) CloseGroup(run);
-  AppendHeldRecords(run);
+// What is held stays within the limits whatever the Listing holds: at the
+// next line there is room for one more edit and its text.
+void LimitHolding(PatchRunBuffers* run) {
+  if (IsLineByLine(run)) return;
+  const HoldingWindow* window = &run->window;
+  DWORD bytes = window->limits.bytes;
+  bool full = window->editCount == window->limits.edits || window->textBytes >= bytes ||
+              HeldRecordBytes() >= bytes;
+  if (full) WriteHeldTargets(run);
 }
 
 // One line of the Listing; false when an empty name ends the run.
@@ -362,7 +393,7 @@ bool ProcessLine(PatchRunBuffers* run, ListingCursor* cursor) {
   DWORD paren = 0;
   if (!ClassifyLine(cursor, &paren)) {
     RecordMismatch(run, cursor);
-    LimitHeldRecords(run);
+    LimitHolding(run);
     return true;
   }
   int taken = TakePatchLine(cursor, paren, &run->line);
@@ -371,37 +402,67 @@ bool ProcessLine(PatchRunBuffers* run, ListingCursor* cursor) {
     RecordMismatch(run, cursor);
   else
     ApplyPatchLine(run);
-  LimitHeldRecords(run);
+  LimitHolding(run);
   return true;
 }
 
+DWORD PowerOfTwoAbove(DWORD count) {
+  DWORD power = 1;
+  while (power <= count) power *= 2;
+  return power;
+}
+
+bool AllocateWindow(HoldingWindow* window) {
+  const HoldingLimits& limits = window->limits;
+  window->targets = new (std::nothrow) HeldTarget[limits.targets];
+  window->edits = new (std::nothrow) HeldEdit[limits.edits];
+  window->records = new (std::nothrow) RecordRange[limits.edits];
+  window->texts = new (std::nothrow) BYTE[limits.bytes + kTextBufferSize];
+  window->generation = 1;
+  window->nameSlots = PowerOfTwoAbove(4 * limits.targets - 1);
+  window->names = new (std::nothrow) KnownName[window->nameSlots]();
+  window->files = new (std::nothrow) KnownFile[window->nameSlots]();
+  window->gathered = new (std::nothrow) LineEdit[limits.edits];
+  window->dropped = new (std::nothrow) RecordRange[limits.edits];
+  return window->targets && window->edits && window->records && window->texts &&
+         window->names && window->files && window->gathered && window->dropped;
+}
+
+void ReleaseWindow(HoldingWindow* window) {
+  delete[] window->targets;
+  delete[] window->edits;
+  delete[] window->records;
+  delete[] window->texts;
+  delete[] window->names;
+  delete[] window->files;
+  delete[] window->gathered;
+  delete[] window->dropped;
+  memset(window, 0, sizeof *window);
+}
+
 // Records are held in grouped runs; a line-by-line run appends each at once.
-void StartGroups(PatchRunBuffers* run) {
-  memset(&run->group, 0, sizeof run->group);
-  memset(run->pending, 0, sizeof run->pending);
-  run->batch.count = 0;
-  run->pendingTextBytes = 0;
-  run->groupsHeld = 0;
+void StartHolding(PatchRunBuffers* run) {
+  HoldingWindow* window = &run->window;
+  memset(window, 0, sizeof *window);
+  window->limits = run->hooks && run->hooks->limits ? *run->hooks->limits : kHoldingLimits;
   bool lineByLine = run->hooks && run->hooks->mode == kPatchRunLineByLine;
-  if (!lineByLine && !AllocateGroup(&run->group)) {
-    ReleaseGroup(&run->group);
-    memset(&run->group, 0, sizeof run->group);
-  }
+  if (!lineByLine && !AllocateWindow(window)) ReleaseWindow(window);
   run->listingStamped = StampFile(run->listingPath, &run->listingStamp);
   ForgetLogStamps();
   HoldRecords(!IsLineByLine(run));
 }
 
-void EndGroups(PatchRunBuffers* run) {
-  if (run->group.open) CloseGroup(run);
-  AppendHeldRecords(run);
+void EndHolding(PatchRunBuffers* run) {
+  WriteHeldTargets(run);
   AppendCompletedRecord();
   HoldRecords(false);
   FlushRunLogs();
-  ReleaseGroup(&run->group);
+  ReleaseWindow(&run->window);
 }
 
 }  // namespace
+
+const HoldingLimits kHoldingLimits = {4096, 65536, 2u << 20};
 
 int UnquoteArgument(const char* source, char* destination, size_t size) {
   const char* start = source[0] == '"' ? source + 1 : source;
@@ -422,11 +483,11 @@ int PatchRunWith(const char* programPath, const char* tail, const PatchRunHooks*
   bool started = StartUp(run, programPath, tail ? tail : "");
   DWORD size = started ? ReadWholeFile(&listing, run->listingPath) : 0;
   if (size != 0) {
-    StartGroups(run);
+    StartHolding(run);
     ListingCursor cursor = StartListing(listing, size);
     while (cursor.at < cursor.size && ProcessLine(run, &cursor)) {
     }
-    EndGroups(run);
+    EndHolding(run);
   }
   delete[] listing;
   delete run;

@@ -1,9 +1,9 @@
 // The patch run: reads the Listing named by the command-line tail and writes
-// every PatchLine's text back as that line of its file (consecutive
-// PatchLines naming one file by the same bytes: in one write), recording each
-// outcome in the ResultLog beside the Listing ("res_" + its base name +
-// ".txt") and a trace of the classification in "D.TXT" in the program's
-// directory, which becomes the working directory.
+// every PatchLine's text back as that line of its file (all PatchLines that
+// name one file, by any name and wherever they stand, in one write while it
+// is held), recording each outcome in the ResultLog beside the Listing
+// ("res_" + its base name + ".txt") and a trace of the classification in
+// "D.TXT" in the program's directory, which becomes the working directory.
 #pragma once
 
 #include "patchlib/platform/platform.h"
@@ -17,13 +17,24 @@ int PatchRun(HINSTANCE instance, const char* tail);
 // PatchRun, reachable with any program directory. Always 0.
 int PatchRunAt(const char* programPath, const char* tail);
 
+// What a run holds at most before it writes every file it holds and starts
+// holding again.
+struct HoldingLimits {
+  DWORD targets;  // files held open
+  DWORD edits;    // PatchLines held for them
+  DWORD bytes;    // their texts; and apart from those, the records held
+};
+extern const HoldingLimits kHoldingLimits;  // the tool's
+
 // For tests: a run that takes each PatchLine alone, as ReplaceLine does,
-// with every record appended at once; or a call just before each group's
-// target is written. The tool runs grouped.
+// with every record appended at once; a call just before each held file's
+// new contents are written; other holding limits. The tool runs grouped,
+// within kHoldingLimits.
 enum PatchRunMode { kPatchRunGrouped, kPatchRunLineByLine };
 struct PatchRunHooks {
   PatchRunMode mode;
-  void (*beforeGroupWrite)(const char* path);  // may be null
+  void (*beforeWrite)(const char* path);  // may be null
+  const HoldingLimits* limits;            // null: kHoldingLimits
 };
 int PatchRunWith(const char* programPath, const char* tail, const PatchRunHooks* hooks);
 

@@ -106,13 +106,14 @@ bool FlushLog(Log* log) {
   return false;
 }
 
-// A log not known as a file gets what is held for it, so that it exists
-// as it would without holding; then it is looked at (by its name alone:
-// the run leaves the LogDirectory empty). One that cannot be reached now
-// stays unknown and is looked at again next time.
+// A log not known as a file that records are held for is made, so that it
+// exists as it would without holding, while its records wait for their
+// targets' writes; then it is looked at (by its name alone: the run leaves
+// the LogDirectory empty). One that cannot be reached now stays unknown
+// and is looked at again next time.
 void SettleLog(Log* log) {
   if (log->state == kStampKnown) return;
-  if (!FlushLog(log)) return;
+  if (log->touched && !log->append(log->name, "")) return;
   if (StampFile(log->name, &log->stamp)) log->state = kStampKnown;
 }
 
@@ -157,12 +158,6 @@ void DropHeldResultRecords(const RecordRange* ranges, DWORD count) {
 
 void SettleRunLogs() {
   for (Log* log : kLogs) SettleLog(log);
-}
-
-bool WouldSettlingAppend() {
-  for (Log* log : kLogs)
-    if (log->state != kStampKnown && log->touched) return true;
-  return false;
 }
 
 void FlushRunLogs() {

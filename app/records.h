@@ -33,14 +33,11 @@ struct RecordRange {
 // disjoint) back out.
 void DropHeldResultRecords(const RecordRange* ranges, DWORD count);
 
-// Before a target is opened: what is held for a log not yet known as a
-// file is appended, so that the log exists as it would without holding,
-// and the logs are looked at; one that cannot be reached is looked at
-// again next time.
+// Before a target is opened: a log not yet known as a file that records
+// are held for is made (empty: its records stay held), so that it exists
+// as it would without holding, and the logs are looked at; one that cannot
+// be reached is looked at again next time.
 void SettleRunLogs();
-// Whether SettleRunLogs would append records: some are held for a log not
-// yet known as a file.
-bool WouldSettlingAppend();
 // Both logs' contents and folder entries to the disk, once at the end of a
 // run: a record read after a power loss is then true of its file.
 void FlushRunLogs();

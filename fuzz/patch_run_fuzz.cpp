@@ -1,6 +1,9 @@
 // Fuzz target: arbitrary bytes as the Listing of a whole patch run, twice in
 // a scratch folder whose target files each run starts from anew: once
-// grouped, as the tool runs, once taking each PatchLine alone. Beyond what
+// grouped, as the tool runs (for three inputs in four within small holding
+// limits, which short Listings pass), once taking each PatchLine alone.
+// Files come back in any order and under several names (other spellings,
+// a hard link, a symbolic link). Beyond what
 // the sanitizers catch, it checks what every run must leave: the same bytes
 // in every file after both runs, a ResultLog that ends in "Completed.\r\n"
 // (none for an empty Listing), no temporary file behind, a read-only target
@@ -128,6 +131,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 namespace {
 
+// The tool's limits, and some that a few files, edits or records pass.
+const HoldingLimits kSmallLimits[] = {{1, 1000, 1u << 20}, {2, 3, 1u << 20}, {3, 1000, 100}};
+
+const HoldingLimits* LimitsFor(size_t size) {
+  return size % 4 == 0 ? nullptr : &kSmallLimits[size % 4 - 1];
+}
+
 // One run on the Listing from fresh targets, and what it must leave.
 void RunAndCheck(const uint8_t* data, size_t size, PatchRunMode mode) {
   for (const Target& target : kTargets) Put(target.name, target.contents);
@@ -141,7 +151,7 @@ void RunAndCheck(const uint8_t* data, size_t size, PatchRunMode mode) {
 
   // The program "lives" in the scratch folder, so the TraceFile lands there.
   std::string program = InScratch("patchrun");
-  PatchRunHooks hooks = {mode, nullptr};
+  PatchRunHooks hooks = {mode, nullptr, mode == kPatchRunGrouped ? LimitsFor(size) : nullptr};
   if (PatchRunWith(program.c_str(), listing.c_str(), &hooks) != 0) Fail("the run returned nonzero");
   // The run moved into the program's directory; the fuzzer's paths are relative.
   if (chdir(startDirectory.c_str()) != 0) Fail("cannot go back to the working directory");

@@ -18,22 +18,26 @@ const std::string kPatchTrace = "gate 0\r\ngate 1\r\n)gate 2\r\n";
 
 typedef std::vector<std::pair<std::string, std::string>> Files;
 
-// CR LF, LF-only and unterminated files, an empty and a read-only one.
+// CR LF, LF-only and unterminated files, an empty and a read-only one, and
+// a file with a second name (a hard link).
 const Files kTargets = {
     {"a.c", "1\r\n2\r\n3\r\n4\r\n5\r\n"},
     {"b.txt", "one\ntwo\n\nfour"},
     {"sub\\c.c", "x\r\n\r\nz"},
     {"e.c", ""},
     {"ro.c", "keep\r\n"},
+    {"l.c", "l1\r\nl2\r\nl3\r\n"},
 };
 const char kReadOnly[] = "ro.c";
+const char kHardLink[] = "l2.c";  // a second name of l.c
 
 // Names the Listings use: the targets, a missing file, other spellings of
-// a target, and the run's own files (ResultLog, TraceFile, Listing; by
-// another case too, which names them on Windows only).
+// a target (another case names it on Windows only), the hard link, and the
+// run's own files (ResultLog, TraceFile, Listing; by another case too).
 const char* const kNames[] = {
-    "a.c", "a.c", "b.txt", "sub\\c.c", "sub\\..\\a.c", "e.c", "m.c", "ro.c",
-    "res_hits.txt", "bin\\D.TXT", "hits.txt", "sub\\..\\res_hits.txt", "RES_Hits.TXT",
+    "a.c", "a.c", "b.txt", "sub\\c.c", "sub\\..\\a.c", ".\\a.c", "a.c.", "A.C", "e.c", "m.c",
+    "ro.c", "l.c", "l2.c", "sub\\..\\l2.c", "res_hits.txt", "bin\\D.TXT", "hits.txt",
+    "sub\\..\\res_hits.txt", "RES_Hits.TXT",
 };
 
 struct RunFolder {
@@ -45,15 +49,22 @@ RunFolder MakeRunFolder(const Files& targets) {
   RunFolder folder = {MakeScratchDirectory()};
   CreateDirectoryA(folder.Path("bin").c_str(), nullptr);
   CreateDirectoryA(folder.Path("sub").c_str(), nullptr);
-  for (const auto& file : targets) WriteFixture(folder.Path(file.first), file.second);
-  MakeReadOnly(folder.Path(kReadOnly), true);
+  for (const auto& file : targets) {
+    WriteFixture(folder.Path(file.first), file.second);
+    if (file.first == kReadOnly) MakeReadOnly(folder.Path(kReadOnly), true);
+    if (file.first == "l.c") {
+      EXPECT_TRUE(CreateHardLinkA(folder.Path(kHardLink).c_str(), folder.Path("l.c").c_str(), nullptr))
+          << GetLastError();
+    }
+  }
   return folder;
 }
 
-void RunIn(const RunFolder& folder, PatchRunMode mode, void (*beforeWrite)(const char*), int runs) {
+void RunIn(const RunFolder& folder, PatchRunMode mode, void (*beforeWrite)(const char*), int runs,
+           const HoldingLimits* limits = nullptr) {
   char previous[MAX_PATH];
   ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
-  PatchRunHooks hooks = {mode, beforeWrite};
+  PatchRunHooks hooks = {mode, beforeWrite, limits};
   for (int run = 0; run < runs; ++run)
     PatchRunWith(folder.Path("bin\\patchrun.exe").c_str(), folder.Path("hits.txt").c_str(),
                  &hooks);
@@ -67,6 +78,7 @@ Files Outcome(const RunFolder& folder) {
     files.push_back({name, ReadFixture(folder.Path(name))});
   for (const auto& file : kTargets)
     files.push_back({file.first, ReadFixture(folder.Path(file.first))});
+  files.push_back({kHardLink, ReadFixture(folder.Path(kHardLink))});
   for (auto& file : files) {
     std::string& bytes = file.second;
     for (size_t at = bytes.find(folder.dir); at != std::string::npos;
@@ -93,7 +105,9 @@ void ExpectSameOutcome(const Files& grouped, const Files& alone) {
   }
 }
 
-void Clean(const RunFolder& folder) { MakeReadOnly(folder.Path(kReadOnly), false); }
+void Clean(const RunFolder& folder) {
+  if (FixtureExists(folder.Path(kReadOnly))) MakeReadOnly(folder.Path(kReadOnly), false);
+}
 
 std::string RandomText(std::mt19937* random) {
   static const char* const kTexts[] = {"x", "", "  spaced \t", "\x82", "y\x82", "(7): z"};
@@ -109,14 +123,20 @@ std::string RandomLineEnd(std::mt19937* random) {
   return kEnds[(*random)() % 6];
 }
 
-// Runs of PatchLines naming one file, with mismatches among them.
+std::string RandomName(std::mt19937* random) {
+  return kNames[(*random)() % (sizeof kNames / sizeof *kNames)];
+}
+
+// Runs of PatchLines naming one file, or names in any order, with
+// mismatches among them.
 std::string RandomListing(std::mt19937* random) {
   static const char* const kMismatches[] = {"none", "x(y", "a.c(1) : z", "", "odd\rx"};
   std::string listing;
-  int runs = 1 + (*random)() % 8;
+  bool scattered = (*random)() % 2 == 0;
+  int runs = 1 + (*random)() % (scattered ? 24 : 8);
   for (int run = 0; run < runs; ++run) {
-    std::string name = kNames[(*random)() % (sizeof kNames / sizeof *kNames)];
-    int lines = 1 + (*random)() % 6;
+    std::string name = RandomName(random);
+    int lines = scattered ? 1 : 1 + (*random)() % 6;
     for (int line = 0; line < lines; ++line) {
       if ((*random)() % 4 == 0) listing += kMismatches[(*random)() % 5] + RandomLineEnd(random);
       listing += name + "(" + std::to_string((*random)() % 9) + "): " + RandomText(random) +
@@ -127,23 +147,64 @@ std::string RandomListing(std::mt19937* random) {
   return listing;
 }
 
+// The tool's holding limits, and small ones that the Listings pass: a few
+// files, a few edits, a few records or texts.
+const HoldingLimits kSmallLimits[] = {{1, 1000, 1u << 20}, {2, 3, 1u << 20}, {3, 1000, 100}};
+
 TEST(GroupedDifferentialTest, SameBytesAsLineByLine) {
   std::mt19937 random(20261222);
-  for (int round = 0; round < 120; ++round) {
+  for (int round = 0; round < 160; ++round) {
     CodePage page(round % 3 == 0 ? 932 : 1252);
     std::string listing = RandomListing(&random);
+    const HoldingLimits* limits = round % 4 == 0 ? nullptr : &kSmallLimits[round % 3];
     SCOPED_TRACE("round " + std::to_string(round) + ": " +
                  testing::PrintToString(listing.substr(0, 400)));
     Files files = kTargets;
     files.push_back({"hits.txt", listing});
     RunFolder grouped = MakeRunFolder(files), alone = MakeRunFolder(files);
     int runs = 1 + round % 2;
-    RunIn(grouped, kPatchRunGrouped, nullptr, runs);
+    RunIn(grouped, kPatchRunGrouped, nullptr, runs, limits);
     RunIn(alone, kPatchRunLineByLine, nullptr, runs);
     ExpectSameOutcome(Outcome(grouped), Outcome(alone));
     Clean(grouped);
     Clean(alone);
   }
+}
+
+std::vector<std::string> writes;
+
+void RecordWrite(const char* path) { writes.push_back(path); }
+
+// Past the limit of files held at once the held ones are written and
+// holding starts again; a file named again is read afresh, and the
+// outcome stays that of one line at a time.
+TEST(GroupedLimitTest, MoreFilesThanAreHeldAtOnce) {
+  const HoldingLimits limits = {8, kHoldingLimits.edits, kHoldingLimits.bytes};
+  const DWORD count = limits.targets + 5;
+  Files files;
+  std::string listing;
+  for (DWORD i = 0; i < count; ++i) files.push_back({"f" + std::to_string(i) + ".c", "1\r\n2\r\n"});
+  for (DWORD pass = 1; pass <= 2; ++pass)
+    for (DWORD i = 0; i < count; ++i) {
+      DWORD file = pass == 1 ? i : count - 1 - i;  // the second pass backwards
+      listing += "f" + std::to_string(file) + ".c(" + std::to_string(pass) + "): p" +
+                 std::to_string(pass) + "\r\n";
+    }
+  files.push_back({"hits.txt", listing});
+  RunFolder grouped = MakeRunFolder(files), alone = MakeRunFolder(files);
+  writes.clear();
+  RunIn(grouped, kPatchRunGrouped, RecordWrite, 1, &limits);
+  RunIn(alone, kPatchRunLineByLine, nullptr, 1);
+  files.push_back({"res_hits.txt", ""});
+  files.push_back({"bin\\D.TXT", ""});
+  for (const auto& file : files)
+    EXPECT_TRUE(ReadFixture(grouped.Path(file.first)) == ReadFixture(alone.Path(file.first)))
+        << file.first;
+  EXPECT_EQ(ReadFixture(grouped.Path("f0.c")), "p1\r\np2\r\n");
+  EXPECT_GE(writes.size(), count);
+  EXPECT_LT(writes.size(), 2 * count);
+  Clean(grouped);
+  Clean(alone);
 }
 
 struct GroupedRunTest : testing::Test {
@@ -152,8 +213,8 @@ struct GroupedRunTest : testing::Test {
   std::string ResultLog() { return ReadFixture(folder.Path("res_hits.txt")); }
 };
 
-// Records of a group come behind its write, in Listing order with the
-// mismatches among its lines.
+// Records come behind their files' writes, in Listing order with the
+// mismatches and not-read records among them.
 TEST_F(GroupedRunTest, RecordsKeepTheirOrder) {
   WriteFixture(folder.Path("hits.txt"),
                "a.c(2): B\r\nnone\r\na.c(9): end\nm.c(1): x\r\na.c(1): A\r\n");
@@ -164,7 +225,22 @@ TEST_F(GroupedRunTest, RecordsKeepTheirOrder) {
   EXPECT_EQ(ReadFixture(folder.Path("a.c")), "A\r\nB\r\n3\r\n4\r\n5\r\nend\r\n");
 }
 
-// A group whose write fails claims none of its lines; the file stays whole.
+// Every name of one file, wherever it stands, adds to one copy of it,
+// written once: the run holds a file, not a name.
+TEST_F(GroupedRunTest, OneWritePerFileWhateverTheOrderAndTheName) {
+  WriteFixture(folder.Path("hits.txt"),
+               "a.c(1): A\r\nb.txt(1): B\r\n.\\a.c(2): C\r\nnone\r\nsub\\..\\a.c(3): D\r\n"
+               "b.txt(2): E\r\na.c.(4): F\r\n");
+  writes.clear();
+  RunIn(folder, kPatchRunGrouped, RecordWrite, 1);
+  EXPECT_EQ(writes, (std::vector<std::string>{folder.Path("a.c"), folder.Path("b.txt")}));
+  EXPECT_EQ(ReadFixture(folder.Path("a.c")), "A\r\nC\r\nD\r\nF\r\n5\r\n");
+  EXPECT_EQ(ReadFixture(folder.Path("b.txt")), "B\r\nE\r\n\nfour");
+  EXPECT_EQ(ResultLog(), "a.c 1 A\r\nb.txt 1 B\r\n.\\a.c 2 C\r\n" + kMessage +
+                             "\"none\"\r\nsub\\..\\a.c 3 D\r\nb.txt 2 E\r\na.c. 4 F\r\n" + kCompleted);
+}
+
+// A target whose write fails claims none of its lines; the file stays whole.
 TEST_F(GroupedRunTest, FailedWriteClaimsNoLine) {
   WriteFixture(folder.Path("hits.txt"), "ro.c(1): x\r\nnone\r\nro.c(2): y\r\na.c(1): A\r\n");
   RunIn(folder, kPatchRunGrouped, nullptr, 1);
@@ -259,49 +335,50 @@ TEST_F(GroupedRunTest, LargeTargetKeepsEveryOtherByte) {
   EXPECT_TRUE(ReadFixture(folder.Path("big.c")) == Concatenated(lines));
 }
 
-std::string resultLogAtWrite, heldAtWrite;
+std::string resultLogAtWrite, logAtFirstWrite, logAtLastWrite;
 
 void ReadResultLogAtWrite(const char* path) {
-  if (std::string(path).find("b.txt") != std::string::npos) heldAtWrite = ReadFixture(resultLogAtWrite);
+  std::string* seen = std::string(path).find("b.txt") != std::string::npos ? &logAtLastWrite
+                                                                           : &logAtFirstWrite;
+  *seen = ReadFixture(resultLogAtWrite);
 }
 
 // Mismatch lines count towards the held records' bound too: a long run of
-// them is appended before the group after it is written, not held.
+// them has the held file written and the records appended before the next
+// file is, not held; and no record is in the log before its file is written.
 TEST_F(GroupedRunTest, ManyMismatchesAreNotHeldPastTheBound) {
   std::string mismatches;
-  for (int i = 0; i < 400; ++i) mismatches += std::string(2000, 'm') + "\r\n";
+  for (DWORD i = 0; i < kHoldingLimits.bytes / 2000 + 100; ++i)
+    mismatches += std::string(2000, 'm') + "\r\n";
   WriteFixture(folder.Path("hits.txt"), "a.c(1): A\r\n" + mismatches + "b.txt(1): B\r\n");
-  heldAtWrite.clear();
+  logAtFirstWrite = logAtLastWrite = "unread";
   resultLogAtWrite = folder.Path("res_hits.txt");
-  // Both logs known from the start: nothing is appended to make them.
-  WriteFixture(resultLogAtWrite, "");
-  WriteFixture(folder.Path("bin\\D.TXT"), "");
   RunIn(folder, kPatchRunGrouped, ReadResultLogAtWrite, 1);
+  EXPECT_NE(logAtFirstWrite, "unread");
+  EXPECT_EQ(logAtFirstWrite.find("a.c 1 A"), std::string::npos);
   std::string start = "a.c 1 A\r\n" + kMessage;
-  EXPECT_EQ(heldAtWrite.compare(0, start.size(), start), 0) << heldAtWrite.substr(0, 40);
-  EXPECT_GT(heldAtWrite.size(), 512u * 1024);
+  EXPECT_EQ(logAtLastWrite.compare(0, start.size(), start), 0) << logAtLastWrite.substr(0, 40);
+  EXPECT_GE(logAtLastWrite.size(), kHoldingLimits.bytes);
   EXPECT_EQ(ReadFixture(folder.Path("b.txt")), "B\r\ntwo\n\nfour");
 }
 
-}  // namespace
-
-namespace {
-
-// A group too large to hold is written in parts, each read afresh: the
-// outcome stays that of one line at a time.
+// A file named by more lines than are held at once is written in parts,
+// each read afresh: the outcome stays that of one line at a time.
 TEST_F(GroupedRunTest, LongGroupIsWrittenInParts) {
   std::string listing, records, lines[5] = {"1\r\n", "2\r\n", "3\r\n", "4\r\n", "5\r\n"};
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 60000; ++i) {
     std::string number = std::to_string(i % 5 + 1), text = "t" + std::to_string(i) + "\r\n";
     listing += "a.c(" + number + "): " + text;
     records += "a.c " + number + " " + text;
     lines[i % 5] = text;
   }
   WriteFixture(folder.Path("hits.txt"), listing);
-  RunIn(folder, kPatchRunGrouped, nullptr, 1);
+  writes.clear();
+  RunIn(folder, kPatchRunGrouped, RecordWrite, 1);
+  EXPECT_GT(writes.size(), 1u);
   EXPECT_EQ(ReadFixture(folder.Path("a.c")), lines[0] + lines[1] + lines[2] + lines[3] + lines[4]);
   EXPECT_EQ(ResultLog(), records + kCompleted);
-  EXPECT_EQ(ReadFixture(folder.Path("bin\\D.TXT")).size(), 20000 * kPatchTrace.size());
+  EXPECT_EQ(ReadFixture(folder.Path("bin\\D.TXT")).size(), 60000 * kPatchTrace.size());
 }
 
 }  // namespace

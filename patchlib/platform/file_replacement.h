@@ -14,6 +14,13 @@
 // none or its name does not fit.
 BOOL FindReplacedFile(const char* path, char* place);
 
+// Whether replacing `path`, held open as `held`, changes the file for every
+// name that reaches it. POSIX: always (a link is followed to its file, a
+// file of several hard links is rewritten in place). Windows: only when
+// the file has this one name and `path` is no link: the move puts the new
+// file under `path` alone and leaves the file its other names reach.
+BOOL ReplacementReachesEveryName(const char* path, HANDLE held);
+
 // Creates the new file `temporary`, which must not exist yet, open for
 // writing without sharing. On POSIX only the running user may use it from
 // its creation on, which is never more than the old file grants; on Windows

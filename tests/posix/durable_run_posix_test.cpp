@@ -316,7 +316,7 @@ TEST_F(DurableRunTest, FlushesComeBeforeWhatReliesOnThem) {
     if (call.kind == Call::Write && log) unflushedLogs.insert(path);
     if (call.kind == Call::Fsync && log) unflushedLogs.erase(path);
   }
-  EXPECT_EQ(renames, 5);
+  EXPECT_EQ(renames, 4);  // a.c, named twice, is written once
   EXPECT_TRUE(unflushedLogs.empty()) << "last records never flushed: " << *unflushedLogs.begin();
   ExpectEveryCrashStateWhole();
 }

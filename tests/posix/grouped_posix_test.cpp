@@ -30,7 +30,7 @@ TEST(GroupedPosixTest, LogsReachedThroughLinksAreTakenLineByLine) {
   ASSERT_EQ(symlink("bin/D.TXT", (dir + "/trace.c").c_str()), 0);
   WriteFixture(dir + "/hits.txt",
                "a.c(1): x\r\nlog.c(1): y\r\nlog.c(3): z\r\ntrace.c(2): t\r\ntrace.c(4): u\r\n");
-  PatchRunHooks hooks = {kPatchRunGrouped, nullptr};
+  PatchRunHooks hooks = {kPatchRunGrouped, nullptr, nullptr};
   char previous[MAX_PATH];
   ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
   PatchRunWith((dir + "/bin/patchrun").c_str(), (dir + "/hits.txt").c_str(), &hooks);
@@ -40,6 +40,32 @@ TEST(GroupedPosixTest, LogsReachedThroughLinksAreTakenLineByLine) {
   const std::string trace = "gate 0\r\ngate 1\r\n)gate 2\r\n";
   EXPECT_EQ(ReadFixture(dir + "/bin/D.TXT"),
             "gate 0\r\nt\r\n)gate 2\r\nu\r\ngate 1\r\n)gate 2\r\n" + trace + trace + trace);
+}
+
+int writes;
+
+void CountWrite(const char*) { ++writes; }
+
+// A hard link and a symbolic link are names of the one file they reach:
+// their PatchLines go onto one copy of it, written once (in place, since
+// the file has two names), and both names still reach it.
+TEST(GroupedPosixTest, LinksToOneFileAreOneWrite) {
+  std::string dir = PosixPath(MakeScratchDirectory());
+  WriteFixture(dir + "/a.c", "1\r\n2\r\n3\r\n4\r\n");
+  ASSERT_EQ(link((dir + "/a.c").c_str(), (dir + "/h.c").c_str()), 0);
+  ASSERT_EQ(symlink("a.c", (dir + "/s.c").c_str()), 0);
+  WriteFixture(dir + "/hits.txt", "h.c(2): B\r\na.c(1): A\r\ns.c(3): C\r\nh.c(4): D\r\n");
+  writes = 0;
+  PatchRunHooks hooks = {kPatchRunGrouped, CountWrite, nullptr};
+  char previous[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
+  PatchRunWith((dir + "/patchrun").c_str(), (dir + "/hits.txt").c_str(), &hooks);
+  SetCurrentDirectoryA(previous);
+  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(ReadFixture(dir + "/a.c"), "A\r\nB\r\nC\r\nD\r\n");
+  EXPECT_EQ(ReadFixture(dir + "/h.c"), "A\r\nB\r\nC\r\nD\r\n");
+  EXPECT_EQ(ReadFixture(dir + "/res_hits.txt"),
+            "h.c 2 B\r\na.c 1 A\r\ns.c 3 C\r\nh.c 4 D\r\nCompleted.\r\n");
 }
 
 std::string unlockedTarget;
@@ -62,7 +88,7 @@ TEST(GroupedPosixTest, ChangeByAWriterWithoutLockIsKept) {
   unlockedTarget = dir + "/a.c";
   WriteFixture(unlockedTarget, "1\r\n2\r\n3\r\n");
   WriteFixture(dir + "/hits.txt", "a.c(1): A\r\na.c(3): C\r\n");
-  PatchRunHooks hooks = {kPatchRunGrouped, WriteWithoutLock};
+  PatchRunHooks hooks = {kPatchRunGrouped, WriteWithoutLock, nullptr};
   char previous[MAX_PATH];
   ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
   PatchRunWith((dir + "/patchrun").c_str(), (dir + "/hits.txt").c_str(), &hooks);

@@ -61,6 +61,12 @@ BOOL RemoveDirectoryA(LPCSTR path) {
   return removed == 0 ? TRUE : FailFromErrno(name.c_str());
 }
 
+BOOL CreateHardLinkA(LPCSTR link, LPCSTR existing, LPSECURITY_ATTRIBUTES) {
+  std::string from, to;
+  if (!ToPosixPath(link, &from) || !ToPosixPath(existing, &to)) return FALSE;
+  return ::link(to.c_str(), from.c_str()) == 0 ? TRUE : FailFromErrno(from.c_str());
+}
+
 BOOLEAN CreateSymbolicLinkA(LPCSTR link, LPCSTR target, DWORD) {
   std::string from, to;
   if (!ToPosixPath(link, &from) || !ToPosixLinkTarget(target, &to)) return FALSE;

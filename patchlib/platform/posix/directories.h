@@ -1,5 +1,5 @@
 // Kernel directory calls: the working directory, creating and removing
-// directories, symbolic links.
+// directories, hard and symbolic links.
 #pragma once
 
 #include "patchlib/platform/posix/types.h"
@@ -10,6 +10,8 @@ BOOL SetCurrentDirectoryA(LPCSTR path);
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security);
 BOOL RemoveDirectoryA(LPCSTR path);
+// A second name `link` for the existing file `existing`.
+BOOL CreateHardLinkA(LPCSTR link, LPCSTR existing, LPSECURITY_ATTRIBUTES security);
 // A symbolic link at `link` that leads to `target` (kept as given, in POSIX
 // form); the directory flag changes nothing here.
 BOOLEAN CreateSymbolicLinkA(LPCSTR link, LPCSTR target, DWORD flags);

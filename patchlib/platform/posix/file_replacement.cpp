@@ -190,6 +190,8 @@ BOOL FindReplacedFile(const char* path, char* place) {
   return StoreName((std::string("\\\\?\\") + resolved).c_str(), place);
 }
 
+BOOL ReplacementReachesEveryName(const char*, HANDLE) { return TRUE; }
+
 HANDLE CreateReplacementFile(const char* temporary) {
   std::string name;
   if (!ToPosixPath(temporary, &name)) return INVALID_HANDLE_VALUE;

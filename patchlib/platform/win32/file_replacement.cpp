@@ -15,6 +15,14 @@ BOOL FindReplacedFile(const char* path, char* place) {
   return TRUE;
 }
 
+BOOL ReplacementReachesEveryName(const char* path, HANDLE held) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(held, &information) || information.nNumberOfLinks != 1)
+    return FALSE;
+  DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 HANDLE CreateReplacementFile(const char* temporary) {
   return CreateFileA(temporary, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                      FILE_ATTRIBUTE_NORMAL, nullptr);

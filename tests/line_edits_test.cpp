@@ -1,0 +1,55 @@
+// Edits in one pass against the same edits made one at a time, each on the
+// result of those before it: texts of several lines, or of none, among
+// one-line texts change the numbering for the edits after them.
+#include "app/line_edits.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Edit {
+  LONG line;
+  std::string text;
+};
+
+struct LineEditsCase {
+  const char* what;
+  std::string contents;
+  std::vector<Edit> edits;
+};
+
+std::string Applied(std::string contents, const std::vector<Edit>& edits, bool alone) {
+  std::vector<LineEdit> all;
+  size_t room = contents.size();
+  for (const Edit& edit : edits) {
+    all.push_back({edit.line, reinterpret_cast<const BYTE*>(edit.text.data()),
+                   static_cast<DWORD>(edit.text.size())});
+    room += edit.text.size();
+  }
+  std::vector<BYTE> buffer(contents.begin(), contents.end());
+  buffer.resize(room);
+  DWORD length = static_cast<DWORD>(contents.size());
+  for (size_t at = 0; at < all.size(); at += alone ? 1 : all.size())
+    length = ApplyLineEdits(buffer.data(), length, &all[at], alone ? 1 : static_cast<DWORD>(all.size()));
+  return std::string(buffer.begin(), buffer.begin() + length);
+}
+
+TEST(LineEditsTest, SeveralLinesAmongOneLineTextsKeepTheOrder) {
+  const LineEditsCase cases[] = {
+      {"two lines in place of one", "1\r\n2\r\n3\r\n",
+       {{2, "B\r\n"}, {1, "X\r\nY\r\n"}, {2, "Z\r\n"}}},
+      {"a text without line end joins the next line", "1\n2\n3\n", {{3, "C\n"}, {1, "A"}, {2, "Q\n"}}},
+      {"an empty text drops its line", "1\n2\n3\n", {{1, ""}, {1, "a\n"}, {3, "c\n"}}},
+      {"several lines past the end, then lines after them", "1\n2", {{5, "x\ny\n"}, {4, "z\n"}, {2, "w\n"}}},
+  };
+  for (const LineEditsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Applied(c.contents, c.edits, false), Applied(c.contents, c.edits, true));
+  }
+  EXPECT_EQ(Applied("1\r\n2\r\n3\r\n", cases[0].edits, false), "X\r\nZ\r\nB\r\n3\r\n");
+}
+
+}  // namespace
