@@ -8,10 +8,12 @@
 #include "patchlib/files/file_stamp.h"
 #include "patchlib/files/path_parts.h"
 #include "patchlib/files/replace_file.h"
+#include "patchlib/platform/command_line.h"
 #include "patchlib/platform/file_replacement.h"
 #include "patchlib/platform/host_paths.h"
 
 #include <new>
+#include <stdio.h>
 #include <string.h>
 
 namespace {
@@ -109,6 +111,34 @@ bool StartUp(PatchRunBuffers* run, const char* programPath, const char* tail) {
     return false;
   SetResultLogPath(resultLogPath);
   return true;
+}
+
+// Why a run that was asked nothing, or given a Listing it cannot open, did
+// nothing; an empty Listing has nothing to say.
+void TellWhyNothingRan(const char* listingPath) {
+  if (listingPath[0] == '\0') {
+    TellCommandLine("usage: patchrun LISTING");
+    return;
+  }
+  HANDLE file = OpenForRead(listingPath);
+  DWORD error = GetLastError();
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseFile(file);
+    return;
+  }
+  char fullPath[MAX_PATH];
+  DWORD length = GetFullPathNameA(listingPath, sizeof fullPath, fullPath, nullptr);
+  if (length == 0 || length >= sizeof fullPath) strcpy(fullPath, listingPath);
+  char reason[256] = "";
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                 reason, sizeof reason, nullptr);
+  reason[strcspn(reason, "\r\n")] = '\0';
+  char line[sizeof fullPath + sizeof reason + 96];
+  snprintf(line, sizeof line,
+           "patchrun: cannot read the Listing %s: %s (a relative path is taken from the "
+           "program's directory)",
+           fullPath, reason);
+  TellCommandLine(line);
 }
 
 // A target name is a full path, used as it stands, when it has a drive (':'
@@ -482,6 +512,7 @@ int PatchRunWith(const char* programPath, const char* tail, const PatchRunHooks*
   BYTE* listing = nullptr;
   bool started = StartUp(run, programPath, tail ? tail : "");
   DWORD size = started ? ReadWholeFile(&listing, run->listingPath) : 0;
+  if (started && size == 0) TellWhyNothingRan(run->listingPath);
   if (size != 0) {
     StartHolding(run);
     ListingCursor cursor = StartListing(listing, size);
