@@ -21,6 +21,21 @@ extern char** environ;
 
 namespace {
 
+// The tools read and print UTF-8 whatever locale the test runs in (a
+// title pattern is matched byte for byte).
+std::vector<char*> ToolEnvironment() {
+  static std::vector<std::string> variables;
+  static std::vector<char*> environment;
+  if (!environment.empty()) return environment;
+  for (char** variable = environ; *variable; ++variable)
+    if (strncmp(*variable, "LC_", 3) != 0 && strncmp(*variable, "LANG=", 5) != 0)
+      variables.push_back(*variable);
+  variables.push_back("LC_ALL=C.UTF-8");
+  for (std::string& variable : variables) environment.push_back(&variable[0]);
+  environment.push_back(nullptr);
+  return environment;
+}
+
 // Runs a tool from an argument vector; its exit code, output in `output`.
 int RunTool(std::vector<std::string> arguments, std::string* output) {
   int ends[2];
@@ -34,7 +49,8 @@ int RunTool(std::vector<std::string> arguments, std::string* output) {
   // X errors about windows that closed meanwhile are expected.
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t child;
-  int started = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  std::vector<char*> environment = ToolEnvironment();
+  int started = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   close(ends[1]);
   char chunk[512];
@@ -158,6 +174,12 @@ std::string Typed(std::string name) {
 
 }  // namespace
 
+std::string RunHostScript(const std::string& script) {
+  std::string output;
+  RunTool({"sh", "-c", script}, &output);
+  return output;
+}
+
 bool ScreenAvailable() {
   const char* display = getenv("DISPLAY");
   std::string ignored;
@@ -177,6 +199,8 @@ void ActAsUser(const UserAction& action, SeenWindow* seen) {
     usleep(200000);
   }
   seen->found = true;
+  RunTool({"xdotool", "getwindowname", window}, &seen->title);
+  if (!seen->title.empty() && seen->title.back() == '\n') seen->title.pop_back();
   NoteArguments(ReadProcFile(owner, "cmdline"), seen);
   bool dialog = seen->buttons.empty();
   // xdotool's "type" takes every word after it: the steps run one by one.

@@ -43,6 +43,14 @@ struct Placement {
   bool positioned;
 };
 
+// Windows reads y as the show command of a WS_VISIBLE overlapped window
+// whose x is CW_USEDEFAULT; a y of CW_USEDEFAULT there is SW_SHOW.
+int ShowCommandAtCreation(DWORD style, int x, int y) {
+  bool overlapped = !(style & (WS_POPUP | WS_CHILD));
+  if (!overlapped || x != CW_USEDEFAULT || y == CW_USEDEFAULT) return SW_SHOW;
+  return y;
+}
+
 Placement Place(DWORD style, int x, int y, int width, int height) {
   RECT frame = {0, 0, 0, 0};
   AdjustWindowRect(&frame, style, FALSE);
@@ -239,7 +247,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     SetLastError(ERROR_GEN_FAILURE);
     return nullptr;
   }
-  if (style & WS_VISIBLE) ShowWindow(handle, SW_SHOW);
+  if (style & WS_VISIBLE) ShowWindow(handle, ShowCommandAtCreation(style, x, y));
   XSync(display, False);
   return handle;
 }
@@ -324,6 +332,16 @@ int GetWindowTextA(HWND window, LPSTR text, int size) {
   if (name) XFree(name);
   RequestsFailed(display);
   return length;
+}
+
+BOOL SetWindowTextA(HWND window, LPCSTR text) {
+  Display* display = OpenDisplay();
+  if (!display) return FALSE;
+  RequestsFailed(display);
+  XStoreName(display, WindowOf(window), text ? text : "");
+  if (!RequestsFailed(display)) return TRUE;
+  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return FALSE;
 }
 
 LONG GetWindowLongA(HWND window, int index) {

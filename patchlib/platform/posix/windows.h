@@ -156,7 +156,10 @@ BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu);
 // An X window whose client area is the given outer size less the style's
 // frame: a top-level one, owned (WM_TRANSIENT_FOR) by `parent` when given,
 // or with WS_CHILD a child of `parent`. The procedure sees WM_NCCREATE and
-// WM_CREATE before the call returns; WS_VISIBLE maps the window.
+// WM_CREATE before the call returns. WS_VISIBLE shows the window, with `y`
+// as the show command when an overlapped window has x CW_USEDEFAULT (as on
+// Windows: 0 is SW_HIDE, CW_USEDEFAULT SW_SHOW); without it the window
+// stays unmapped until ShowWindow.
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID parameter);
@@ -175,6 +178,7 @@ void PostQuitMessage(int exitCode);
 BOOL GetClientRect(HWND window, LPRECT rect);
 BOOL GetWindowRect(HWND window, LPRECT rect);
 int GetWindowTextA(HWND window, LPSTR text, int size);
+BOOL SetWindowTextA(HWND window, LPCSTR text);
 LONG GetWindowLongA(HWND window, int index);
 int GetClassNameA(HWND window, LPSTR name, int size);
 
