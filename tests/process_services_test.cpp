@@ -261,7 +261,9 @@ TEST(ClaimSingleInstance, BringsTheMarkedWindowOfTheFirstProcessToView) {
     EXPECT_EQ(IsWindowVisible(holder.window) != FALSE, c.command == SW_MINIMIZE);
     // Without a window manager Wine leaves an icon of a minimized window
     // on the display; a hidden one is nowhere.
-    if (c.command == SW_HIDE) EXPECT_EQ(AwaitOnDisplay(name, false).mapped, 0);
+    if (c.command == SW_HIDE) {
+      EXPECT_EQ(AwaitOnDisplay(name, false).mapped, 0);
+    }
     EXPECT_EQ(ClaimSingleInstance(name.c_str()), 0);
     EXPECT_FALSE(IsIconic(holder.window));
     EXPECT_TRUE(IsWindowVisible(holder.window));

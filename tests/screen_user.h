@@ -16,6 +16,7 @@ struct SeenWindow {
   std::vector<std::string> buttons;  // a box's buttons, as labelled
   bool icon = false;                 // a box shows an icon
   std::string fileName;              // a dialog's file-name field
+  std::string folder;                // the folder a desktop dialog opens (POSIX)
   std::vector<std::string> filters;  // a dialog's filter descriptions, in order
   int selectedFilter = -1;
 };

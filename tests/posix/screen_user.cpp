@@ -150,7 +150,7 @@ bool StartsWith(const std::string& text, const char* prefix, std::string* rest) 
 }
 
 // What zenity shows for its arguments: the message, its icon and OK
-// button; the starting name (in the folder it names); the filters, the
+// button; the starting name and the folder it opens; the filters, the
 // first one selected.
 void NoteArguments(const std::string& commandLine, SeenWindow* seen) {
   std::istringstream arguments(commandLine);
@@ -158,7 +158,11 @@ void NoteArguments(const std::string& commandLine, SeenWindow* seen) {
     if (argument == "--info") seen->buttons.push_back("OK");
     if (StartsWith(argument, "--text=", &value)) seen->text = value;
     if (StartsWith(argument, "--icon-name=", &value)) seen->icon = !value.empty();
-    if (StartsWith(argument, "--filename=", &value)) seen->fileName = value.substr(value.rfind('/') + 1);
+    if (StartsWith(argument, "--filename=", &value)) {
+      size_t name = value.rfind('/') + 1;
+      seen->fileName = value.substr(name);
+      seen->folder = value.substr(0, name > 1 ? name - 1 : name);
+    }
     if (StartsWith(argument, "--file-filter=", &value))
       seen->filters.push_back(value.substr(0, value.find(" | ")));
   }
