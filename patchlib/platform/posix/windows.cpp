@@ -1,5 +1,7 @@
-// Window creation and destruction, the message loop, geometry, text and
-// styles. Xlib calls only; errors as Win32 codes.
+// Window creation and destruction, the message loop, geometry, text,
+// styles and the cursor counter: the top of the window files, resting on
+// all the others and called by none. Xlib calls only; errors as Win32
+// codes.
 #include "patchlib/platform/posix/errors.h"
 #include "patchlib/platform/posix/windows.h"
 #include "patchlib/platform/posix/x11.h"
@@ -136,6 +138,35 @@ Window CreateXWindow(Display* display, Window parent, const WindowClass& known,
                        CopyFromParent, InputOutput, CopyFromParent, mask, &attributes);
 }
 
+WNDPROC ProcedureOf(HWND window) {
+  auto own = OwnWindows().find(WindowOf(window));
+  return own == OwnWindows().end() ? nullptr : own->second.procedure;
+}
+
+int cursorCounter = 0;
+
+// The cursor an own window shows now: blank while the counter is below 0.
+Cursor CursorFor(Display* display, HCURSOR classCursor) {
+  static Cursor blank = None;
+  if (cursorCounter >= 0) return SystemCursorShape(display, classCursor);
+  if (blank == None) {
+    char nothing = 0;
+    Pixmap empty = XCreateBitmapFromData(display, RootOf(display), &nothing, 1, 1);
+    XColor black = {};
+    blank = XCreatePixmapCursor(display, empty, empty, &black, &black, 0, 0);
+    XFreePixmap(display, empty);
+  }
+  return blank;
+}
+
+void ApplyCursorToOwnWindows(void) {
+  Display* display = OpenDisplay();
+  if (!display) return;
+  for (const auto& own : OwnWindows())
+    XDefineCursor(display, own.first, CursorFor(display, own.second.cursor));
+  XFlush(display);
+}
+
 LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC procedure = ProcedureOf(window);
   return procedure ? procedure(window, message, wParam, lParam) : 0;
@@ -200,26 +231,6 @@ Window MakeXWindow(Display* display, const WindowClass& known, LPCSTR title, DWO
 }
 
 }  // namespace
-
-bool ReadAttributes(Display* display, HWND window, XWindowAttributes* attributes) {
-  bool read = XGetWindowAttributes(display, WindowOf(window), attributes) != 0;
-  RequestsFailed(display);
-  if (!read) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-  return read;
-}
-
-WNDPROC ProcedureOf(HWND window) {
-  auto own = OwnWindows().find(WindowOf(window));
-  return own == OwnWindows().end() ? nullptr : own->second.procedure;
-}
-
-void ApplyCursorToOwnWindows(void) {
-  Display* display = OpenDisplay();
-  if (!display) return;
-  for (const auto& own : OwnWindows())
-    XDefineCursor(display, own.first, CursorFor(display, own.second.cursor));
-  XFlush(display);
-}
 
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
@@ -376,4 +387,11 @@ int GetClassNameA(HWND window, LPSTR name, int size) {
   if (classHint.res_class) XFree(classHint.res_class);
   RequestsFailed(display);
   return length;
+}
+
+int ShowCursor(BOOL show) {
+  int before = cursorCounter;
+  cursorCounter += show ? 1 : -1;
+  if ((before < 0) != (cursorCounter < 0)) ApplyCursorToOwnWindows();
+  return cursorCounter;
 }
