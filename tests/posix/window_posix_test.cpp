@@ -207,6 +207,25 @@ TEST(HelpOpener, NeedsTheFileAndAnOpener) {
   EXPECT_TRUE(WinHelpA(nullptr, helpFile.c_str(), HELP_QUIT, 0));
 }
 
+// Keys pressed in an own window come as WM_KEYDOWN with their virtual-key
+// code; keys without one here are passed over.
+TEST(KeyMessages, PressedKeysComeAsKeyDown) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  WindowSpec description = MakeWindowSpecEx("PatchrunKeys", "Keys", 0, DefWindowProcA,
+                                            GetModuleHandleA(nullptr), 0, 100, 100);
+  HWND window = CreateSpecWindowEx(description);
+  ASSERT_NE(window, nullptr);
+  std::string id = std::to_string(reinterpret_cast<uintptr_t>(window));
+  std::string script = "xdotool key --window " + id + " F1 Escape a 7 Return";
+  ASSERT_EQ(system(script.c_str()), 0);
+  std::vector<WPARAM> keys;
+  MSG message;
+  while (keys.size() < 4 && GetMessageA(&message, nullptr, 0, 0) > 0)
+    if (message.message == WM_KEYDOWN && message.hwnd == window) keys.push_back(message.wParam);
+  EXPECT_EQ(keys, (std::vector<WPARAM>{VK_ESCAPE, 'A', '7', VK_RETURN}));
+  DestroyWindow(window);
+}
+
 // Run in a process of its own without DISPLAY (see below); skipped else.
 TEST(NoDisplayChild, CallsThatNeedADisplayFail) {
   if (!getenv("PATCHRUN_NO_DISPLAY_CHILD")) GTEST_SKIP() << "runs in its own process";

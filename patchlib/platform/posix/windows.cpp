@@ -8,6 +8,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -122,7 +123,7 @@ void DescribeTopLevel(Display* display, Window window, LPCSTR title, DWORD style
 Window CreateXWindow(Display* display, Window parent, const WindowClass& known,
                      const Placement& place) {
   XSetWindowAttributes attributes = {};
-  attributes.event_mask = ExposureMask | StructureNotifyMask;
+  attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask;
   unsigned long mask = CWEventMask;
   unsigned long rgb = 0;
   if (BrushColor(known.attributes.hbrBackground, &rgb)) {
@@ -172,6 +173,23 @@ LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return procedure ? procedure(window, message, wParam, lParam) : 0;
 }
 
+struct KeyCode {
+  KeySym symbol;
+  WPARAM virtualKey;
+};
+
+const KeyCode kNamedKeys[] = {{XK_Return, VK_RETURN}, {XK_Escape, VK_ESCAPE}, {XK_space, VK_SPACE}};
+
+// The virtual-key code of a pressed key; 0 for a key without one here.
+WPARAM VirtualKeyOf(XKeyEvent* key) {
+  KeySym symbol = XLookupKeysym(key, 0);
+  if (symbol >= XK_a && symbol <= XK_z) return 'A' + (symbol - XK_a);
+  if (symbol >= XK_0 && symbol <= XK_9) return '0' + (symbol - XK_0);
+  for (const KeyCode& named : kNamedKeys)
+    if (named.symbol == symbol) return named.virtualKey;
+  return 0;
+}
+
 // The message an X event of an own window stands for; false for none.
 bool Translate(Display* display, XEvent* event, MSG* message) {
   auto own = OwnWindows().find(event->xany.window);
@@ -191,6 +209,10 @@ bool Translate(Display* display, XEvent* event, MSG* message) {
       message->lParam = MAKELPARAM(configure.width, configure.height);
       return true;
     }
+    case KeyPress:
+      message->message = WM_KEYDOWN;
+      message->wParam = VirtualKeyOf(&event->xkey);
+      return message->wParam != 0;
     case ClientMessage:
       message->message = WM_CLOSE;
       return event->xclient.message_type == AtomNamed(display, "WM_PROTOCOLS") &&
