@@ -5,6 +5,7 @@
 #include "patchlib/diag/message_boxes.h"
 #include "patchlib/files/file_dialogs.h"
 #include "patchlib/platform/platform.h"
+#include "tests/posix/posix_support.h"
 #include "tests/screen_user.h"
 #include "tests/support.h"
 
@@ -13,7 +14,6 @@
 #include <locale.h>
 #include <poll.h>
 #include <pty.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -22,8 +22,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -380,38 +378,15 @@ TEST(ShiftJisLocaleChild, BoxAndDialogShowJapanese) {
   EXPECT_STREQ(path, "old");
 }
 
-// Each variable of this process but the locale's, then `extra`.
-std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra) {
-  std::vector<std::string> variables;
-  for (char** variable = environ; *variable; ++variable)
-    if (strncmp(*variable, "LC_", 3) != 0 && strncmp(*variable, "LANG=", 5) != 0)
-      variables.push_back(*variable);
-  variables.insert(variables.end(), extra.begin(), extra.end());
-  return variables;
-}
-
 // A user of the native build under a Japanese Shift_JIS locale.
 TEST(DesktopTest, ShiftJisLocaleShowsJapanese) {
   if (!ScreenAvailable()) GTEST_SKIP() << "no display to show boxes on";
   locale_t shiftJis = newlocale(LC_ALL_MASK, "ja_JP.sjis", nullptr);
   ASSERT_NE(shiftJis, nullptr) << "no ja_JP.sjis locale: scripts/deps.sh makes it";
   freelocale(shiftJis);
-  char self[4096];
-  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(length, 0);
-  self[length] = '\0';
-  std::vector<std::string> variables =
-      EnvironmentWith({"PATCHRUN_SJIS_CHILD=1", "LC_ALL=ja_JP.sjis"});
-  std::vector<char*> environment;
-  for (std::string& variable : variables) environment.push_back(&variable[0]);
-  environment.push_back(nullptr);
-  char filter[] = "--gtest_filter=ShiftJisLocaleChild.*";
-  char* argv[] = {self, filter, nullptr};
-  pid_t child;
-  ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, environment.data()), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(RunTestsInOwnProcess(
+      "ShiftJisLocaleChild.*",
+      EnvironmentWithout({"LC_", "LANG="}, {"PATCHRUN_SJIS_CHILD=1", "LC_ALL=ja_JP.sjis"})));
 }
 
 struct NoOneCase {

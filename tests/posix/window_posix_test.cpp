@@ -4,29 +4,20 @@
 // opener, and no display at all. Built only where the platform is POSIX.
 #include "patchlib/window/process_services.h"
 #include "patchlib/window/window_creation.h"
+#include "tests/posix/posix_support.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-std::string PosixPath(std::string path) {
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
-}
 
 // Sets an environment variable for one scope.
 struct ScopedVariable {
@@ -268,24 +259,8 @@ TEST(NoDisplayChild, CallsThatNeedADisplayFail) {
 }
 
 TEST(NoDisplay, CallsThatNeedADisplayFail) {
-  char self[4096];
-  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(length, 0);
-  self[length] = '\0';
-  std::vector<std::string> variables = {"PATCHRUN_NO_DISPLAY_CHILD=1"};
-  for (char** variable = environ; *variable; ++variable)
-    if (strncmp(*variable, "DISPLAY=", 8) != 0) variables.push_back(*variable);
-  std::vector<char*> environment;
-  for (std::string& variable : variables)
-    environment.push_back(&variable[0]);
-  environment.push_back(nullptr);
-  char filter[] = "--gtest_filter=NoDisplayChild.*";
-  char* argv[] = {self, filter, nullptr};
-  pid_t child;
-  ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, environment.data()), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(RunTestsInOwnProcess("NoDisplayChild.*",
+                                   EnvironmentWithout({"DISPLAY="}, {"PATCHRUN_NO_DISPLAY_CHILD=1"})));
 }
 
 }  // namespace
