@@ -9,7 +9,7 @@
 #include <stddef.h>
 
 // Texts are not copied: they must outlive the creation call. Fields an
-// initialiser leaves unset (see each) hold 0, except y.
+// initialiser leaves unset (see each) hold 0.
 struct WindowSpec {
   LPCSTR className;
   LPCSTR title;
