@@ -1,44 +1,65 @@
 #!/usr/bin/env bash
-# Photographs the open dialog as a user meets it on each target: the
-# Windows build under Wine and the native build with zenity, each on a
-# virtual display of its own, listing the shipped example folder.
-# Needs the win32 and native builds (cmake --build --preset win32|native).
+# Photographs each box and dialog of the library, and a window, as a user
+# meets them on each target: examples/ui_demo started in a neutral folder,
+# the Windows build under Wine (a new prefix, so no folder is remembered)
+# and the native build with zenity, each on a virtual display of its own
+# without a window manager (so no picture shows a title bar).
+# Needs both builds (cmake --build --preset win32, and native).
 #
-#   docs/screenshots.sh            # writes docs/open-dialog-wine.png, docs/open-dialog-posix.png
+#   docs/screenshots.sh [NATIVE_BUILD WIN32_BUILD]
+#     writes docs/<shot>-posix.png and docs/<shot>-wine.png
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-work=$root/build/docs
-mkdir -p "$work"
-g++ -std=c++17 -I. docs/open_dialog_demo.cpp build/native/libpatchlib.a -o "$work/open_dialog_demo"
-i686-w64-mingw32-g++-posix -std=c++17 -static -I. docs/open_dialog_demo.cpp \
-  build/win32/libpatchlib.a -lcomdlg32 -luser32 -o "$work/open_dialog_demo.exe"
 
-# On the display: start the demo in the example folder, wait for its
-# dialog, photograph that window, press Escape.
+# name, window title, the key that closes it, ui_demo's arguments.
+shots=(
+  "debug|Debug|Return|debug"
+  "error|Error|Return|error"
+  "open|Open File|Escape|open"
+  "open-named|Open File|Escape|open letter.txt"
+  "save|Save File|Escape|save"
+  "save-named|Save File|Escape|save letter.txt"
+  "window|patchrun ui demo window kind 0|Escape|window 0"
+)
+
+# On the display: each shot in turn, its picture to docs/<shot>-SUFFIX.png.
 if [ "${1:-}" = --on-display ]; then
-  picture=$2
-  shift 2
-  (cd "$root/examples" && exec "$@") >/dev/null 2>&1 &
-  demo=$!
-  window=
-  for _ in $(seq 600); do
-    window=$(xdotool search --onlyvisible --name '^Open File$' 2>/dev/null | tail -1) && [ -n "$window" ] && break
-    sleep 0.1
+  suffix=$2 folder=$3
+  shift 3
+  for shot in "${shots[@]}"; do
+    IFS='|' read -r name title key arguments <<<"$shot"
+    # shellcheck disable=SC2086  # the arguments are words
+    (cd "$folder" && exec "$@" $arguments) >/dev/null 2>&1 &
+    demo=$!
+    window=
+    for _ in $(seq 600); do
+      window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | tail -1) && [ -n "$window" ] && break
+      sleep 0.1
+    done
+    [ -n "$window" ] || { echo "screenshots: no $name appeared" >&2; kill "$demo"; exit 1; }
+    sleep 2
+    import -window "$window" "$root/docs/$name-$suffix.png"
+    xdotool windowfocus --sync "$window" key "$key" 2>/dev/null || true
+    wait "$demo"
   done
-  [ -n "$window" ] || { echo "screenshots: no dialog appeared" >&2; kill "$demo"; exit 1; }
-  sleep 2
-  import -window "$window" "$picture"
-  xdotool windowfocus --sync "$window" key Escape 2>/dev/null || true
-  wait "$demo"
   exit 0
 fi
 
-export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config \
-  XDG_CACHE_HOME=$work/cache
-bash scripts/with-display.sh bash "$0" --on-display "$root/docs/open-dialog-posix.png" \
-  "$work/open_dialog_demo"
+native=$(realpath "${1:-build/native}")
+win32=$(realpath "${2:-build/win32}")
+work=$native/docs
+# A folder of no one's in particular, the same on every run.
+folder=/tmp/patchrun-docs/Documents
+rm -rf "$work/wineprefix" /tmp/patchrun-docs
+mkdir -p "$work" "$folder"
+printf 'Dear reader,\r\n' >"$folder/letter.txt"
+printf 'BM' >"$folder/photo.bmp"
+printf 'notes\r\n' >"$folder/notes.txt"
+
+GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config \
+  XDG_CACHE_HOME=$work/cache LC_ALL=C.UTF-8 \
+  bash scripts/with-display.sh bash "$0" --on-display posix "$folder" "$native/bin/ui_demo"
 WINEPREFIX=$work/wineprefix WINEDEBUG=-all LC_ALL=C.UTF-8 \
-  bash scripts/with-display.sh bash "$0" --on-display "$root/docs/open-dialog-wine.png" \
-  wine "$work/open_dialog_demo.exe"
-echo "docs/open-dialog-posix.png docs/open-dialog-wine.png"
+  bash scripts/with-display.sh bash "$0" --on-display wine "$folder" wine "$win32/bin/ui_demo.exe"
+ls docs/*.png

@@ -10,7 +10,10 @@ namespace {
 
 const char kInstanceName[] = "patchrun-window-demo";
 
+// Escape in the window ends the demo, also where no window manager offers
+// a close button.
 LRESULT CALLBACK DemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN && wParam == VK_ESCAPE) DestroyWindow(window);
   if (message == WM_DESTROY) PostQuitMessage(0);
   return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -30,7 +33,7 @@ int main() {
     return 1;
   }
   SetPropA(window, kInstanceName, window);
-  printf("ClaimSingleInstance: 1, first instance; close its window to end it\n");
+  printf("ClaimSingleInstance: 1, first instance; press Escape in its window (or close it) to end it\n");
   fflush(stdout);
   MSG message;
   while (GetMessageA(&message, nullptr, 0, 0) > 0)

@@ -11,7 +11,8 @@ need g++ g++
 need clang clang
 need i686-w64-mingw32-g++-posix g++-mingw-w64-i686
 need wine wine
-need localedef locales
+# localedef comes with the C library; the locale sources it reads do not.
+[ -f /usr/share/i18n/locales/ja_JP ] || missing+=(locales)
 need runuser util-linux
 need setfacl acl
 need Xvfb xvfb
@@ -39,15 +40,20 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Wine's ANSI code page is 932 under a Japanese locale; the native
-# process tests use a Shift_JIS one.
+# process tests run under a Shift_JIS one (LC_ALL=ja_JP.sjis), whose boxes
+# and dialogs zenity shows under ja_JP.UTF-8.
 have_locale() { locale -a 2>/dev/null | grep -qix "$1"; }
 make_locale() {
   if [ "$(id -u)" != 0 ]; then
-    echo "missing locale $1 (as root: $2)" >&2
+    echo "missing locale $1 (as root: $3)" >&2
     exit 1
   fi
-  eval "$2" || true
+  # localedef may warn (and exit 1) and still make the locale: what counts
+  # is that it is there afterwards.
+  eval "$3" || true
+  have_locale "$2" || { echo "could not make locale $1" >&2; exit 1; }
 }
-have_locale ja_JP.utf8 || make_locale ja_JP.UTF-8 "localedef -i ja_JP -f UTF-8 ja_JP.UTF-8"
-have_locale ja_JP.sjis || make_locale ja_JP.SJIS "localedef --no-warnings=ascii -i ja_JP -f SHIFT_JIS ja_JP.SJIS"
+have_locale ja_JP.utf8 || make_locale ja_JP.UTF-8 ja_JP.utf8 "localedef -i ja_JP -f UTF-8 ja_JP.UTF-8"
+have_locale ja_JP.sjis ||
+  make_locale ja_JP.SJIS ja_JP.sjis "localedef --no-warnings=ascii -i ja_JP -f SHIFT_JIS ja_JP.SJIS"
 exit 0

@@ -1,5 +1,6 @@
 #include "patchlib/window/process_services.h"
 
+#include "tests/screen_user.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -240,24 +241,45 @@ TEST(LastActivePopup, IsTheShownPopupTheWindowOwns) {
   EXPECT_EQ(GetLastActivePopup(owner.window), owner.window);
 }
 
-TEST(ClaimSingleInstance, RestoresAndActivatesTheMarkedWindowOfTheFirstProcess) {
-  std::string name = UniqueName("marked");
-  InstanceHolder holder;
-  ASSERT_TRUE(StartInstanceHolder(name, true, Join(MakeScratchDirectory(), "ready"), &holder));
-  // The mark and the minimized state as another process sees them.
-  EXPECT_EQ(GetPropA(holder.window, name.c_str()), holder.window);
-  EXPECT_TRUE(IsIconic(holder.window));
-  EXPECT_EQ(ClaimSingleInstance(name.c_str()), 0);
-  EXPECT_FALSE(IsIconic(holder.window));
-  EXPECT_TRUE(IsWindowVisible(holder.window));
-  EXPECT_EQ(GetForegroundWindow(), holder.window);
-  Release(&holder);
+struct FirstInstanceCase {
+  const char* what;
+  int command;  // how the first instance left its window
+};
+
+// The second start brings the first one's window to view, wherever it was.
+TEST(ClaimSingleInstance, BringsTheMarkedWindowOfTheFirstProcessToView) {
+  const FirstInstanceCase cases[] = {{"minimized", SW_MINIMIZE}, {"hidden", SW_HIDE}};
+  for (const FirstInstanceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string name = UniqueName("marked");
+    InstanceHolder holder;
+    ASSERT_TRUE(
+        StartInstanceHolder(name, true, c.command, Join(MakeScratchDirectory(), "ready"), &holder));
+    // The mark and the state as another process sees them.
+    EXPECT_EQ(GetPropA(holder.window, name.c_str()), holder.window);
+    EXPECT_EQ(IsIconic(holder.window) != FALSE, c.command == SW_MINIMIZE);
+    EXPECT_EQ(IsWindowVisible(holder.window) != FALSE, c.command == SW_MINIMIZE);
+    // Without a window manager Wine leaves an icon of a minimized window
+    // on the display; a hidden one is nowhere.
+    if (c.command == SW_HIDE) {
+      EXPECT_EQ(AwaitOnDisplay(name, false).mapped, 0);
+    }
+    EXPECT_EQ(ClaimSingleInstance(name.c_str()), 0);
+    EXPECT_FALSE(IsIconic(holder.window));
+    EXPECT_TRUE(IsWindowVisible(holder.window));
+    EXPECT_EQ(GetForegroundWindow(), holder.window);
+    DisplayView view = AwaitOnDisplay(name, true);
+    EXPECT_EQ(view.mapped, 1);
+    EXPECT_EQ(view.foundVisible, 1);
+    Release(&holder);
+  }
 }
 
 TEST(ClaimSingleInstance, UnmarkedFirstInstanceIsLeftAlone) {
   std::string name = UniqueName("unmarked");
   InstanceHolder holder;
-  ASSERT_TRUE(StartInstanceHolder(name, false, Join(MakeScratchDirectory(), "ready"), &holder));
+  ASSERT_TRUE(
+      StartInstanceHolder(name, false, SW_MINIMIZE, Join(MakeScratchDirectory(), "ready"), &holder));
   EXPECT_EQ(GetPropA(holder.window, name.c_str()), nullptr);
   HWND foreground = GetForegroundWindow();
   EXPECT_EQ(ClaimSingleInstance(name.c_str()), 0);

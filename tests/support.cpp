@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -58,9 +59,10 @@ LRESULT CALLBACK InstanceWindowProc(HWND window, UINT message, WPARAM wParam, LP
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// Claims the name, shows a minimized window (marked when asked), writes
-// the window's handle to `ready` and serves its messages until ended.
-void HoldInstance(bool mark, const std::string& name, const std::string& ready) {
+// Claims the name, shows a window (marked when asked) and then minimizes
+// or hides it (`command`), writes the window's handle to `ready` and
+// serves its messages until ended.
+void HoldInstance(bool mark, int command, const std::string& name, const std::string& ready) {
   CreateMutexA(nullptr, TRUE, name.c_str());
   WNDCLASSA windowClass = {};
   windowClass.lpfnWndProc = InstanceWindowProc;
@@ -73,7 +75,7 @@ void HoldInstance(bool mark, const std::string& name, const std::string& ready) 
   if (!window) return;
   if (mark) SetPropA(window, name.c_str(), window);
   ShowWindow(window, SW_SHOWNORMAL);
-  ShowWindow(window, SW_MINIMIZE);
+  ShowWindow(window, command);
   WriteFixture(ready + ".tmp", std::to_string(reinterpret_cast<uintptr_t>(window)));
   MoveFileExA((ready + ".tmp").c_str(), ready.c_str(), 0);
   MSG message;
@@ -149,11 +151,11 @@ bool HoldOpenElsewhereFor(const std::string& path, DWORD milliseconds, FileHolde
 
 void Release(FileHolder* holder) { EndHelper(&holder->process); }
 
-bool StartInstanceHolder(const std::string& name, bool mark, const std::string& readyPath,
-                         InstanceHolder* holder) {
+bool StartInstanceHolder(const std::string& name, bool mark, int command,
+                         const std::string& readyPath, InstanceHolder* holder) {
   holder->window = nullptr;
-  std::string arguments =
-      std::string(kInstanceFlag) + (mark ? " mark " : " plain ") + name + " " + readyPath;
+  std::string arguments = std::string(kInstanceFlag) + (mark ? " mark " : " plain ") +
+                          std::to_string(command) + " " + name + " " + readyPath;
   if (!StartHelper(arguments, readyPath, &holder->process)) return false;
   uintptr_t window = static_cast<uintptr_t>(std::stoull(ReadFixture(readyPath)));
   holder->window = reinterpret_cast<HWND>(window);
@@ -168,12 +170,13 @@ bool RunAsHelperProcess(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) tail += (i > 1 ? " " : "") + std::string(argv[i]);
   std::string instance = std::string(kInstanceFlag) + " ";
   if (tail.compare(0, instance.size(), instance) == 0) {
-    // mark|plain, the name, then the path of the ready file.
+    // mark|plain, the show command, the name, then the path of the ready file.
     std::string rest = tail.substr(instance.size());
     size_t markEnd = rest.find(' ');
-    size_t nameEnd = rest.find(' ', markEnd + 1);
-    HoldInstance(rest.compare(0, markEnd, "mark") == 0,
-                 rest.substr(markEnd + 1, nameEnd - markEnd - 1), rest.substr(nameEnd + 1));
+    size_t commandEnd = rest.find(' ', markEnd + 1);
+    size_t nameEnd = rest.find(' ', commandEnd + 1);
+    HoldInstance(rest.compare(0, markEnd, "mark") == 0, atoi(rest.c_str() + markEnd + 1),
+                 rest.substr(commandEnd + 1, nameEnd - commandEnd - 1), rest.substr(nameEnd + 1));
     return true;
   }
   std::string flag = std::string(kHoldFlag) + " ";

@@ -30,14 +30,15 @@ bool HoldOpenElsewhereFor(const std::string& path, DWORD milliseconds, FileHolde
 void Release(FileHolder* holder);
 
 // Another process that claims the single-instance name `name` (a named
-// mutex) and shows a window of its own, minimized, marked with a property
-// `name` when `mark`; it runs its message loop until ended.
+// mutex) and shows a window of its own titled `name`, then minimized or
+// hidden by the show command `command`, marked with a property `name`
+// when `mark`; it runs its message loop until ended.
 struct InstanceHolder {
   PROCESS_INFORMATION process;
   HWND window;
 };
-bool StartInstanceHolder(const std::string& name, bool mark, const std::string& readyPath,
-                         InstanceHolder* holder);
+bool StartInstanceHolder(const std::string& name, bool mark, int command,
+                         const std::string& readyPath, InstanceHolder* holder);
 void Release(InstanceHolder* holder);
 
 // The test executable serves as each other process; true when this process

@@ -1,5 +1,6 @@
 #include "patchlib/window/window_creation.h"
 
+#include "tests/screen_user.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,7 @@ TEST(MakeWindowSpec, FillsTheFirstFamilyRecord) {
   EXPECT_EQ(description.wndProc, FirstProc);
   EXPECT_EQ(description.menuName, nullptr);
   EXPECT_EQ(description.x, CW_USEDEFAULT);
+  EXPECT_EQ(description.y, CW_USEDEFAULT);
   EXPECT_EQ(description.width, 640);
   EXPECT_EQ(description.height, 480);
   EXPECT_EQ(description.brush, BLACK_BRUSH);
@@ -229,6 +231,66 @@ TEST(CreateSpecWindowEx, SecondWindowOfAClassUsesTheFirstRegistration) {
   ASSERT_TRUE(GetClassInfoA(Instance(), "PatchrunShared", &registered));
   EXPECT_EQ(registered.lpfnWndProc, FirstProc);
   EXPECT_EQ(registered.hbrBackground, GetStockObject(WHITE_BRUSH));
+}
+
+struct VisibilityCase {
+  bool secondFamily;
+  int kind;
+  bool visible;  // at creation, as the style says
+};
+
+// A window of the kind as its family's initialiser describes it, titled
+// `title` (kind 3 has no title of its own: it gets one afterwards, so that
+// the display can be asked about it).
+HWND CreateOfKind(const VisibilityCase& c, const std::string& title) {
+  std::string className = "PatchrunSeen" + std::to_string(c.secondFamily) + std::to_string(c.kind);
+  if (!c.secondFamily) {
+    WindowSpec description =
+        MakeWindowSpec(className.c_str(), title.c_str(), c.kind, FirstProc, Instance(), 200, 100);
+    return CreateSpecWindow(&description);
+  }
+  WindowSpec description = MakeWindowSpecEx(className.c_str(), title.c_str(), c.kind, FirstProc,
+                                            Instance(), 0, 200, 100);
+  HWND window = CreateSpecWindowEx(description);
+  if (window && c.kind == 3) SetWindowTextA(window, title.c_str());
+  return window;
+}
+
+void ExpectSeen(HWND window, const std::string& title, bool visible) {
+  EXPECT_EQ(IsWindowVisible(window) != FALSE, visible);
+  DisplayView view = LookOnDisplay(title);
+  EXPECT_EQ(view.mapped, visible ? 1 : 0);
+  EXPECT_EQ(view.foundVisible, visible ? 1 : 0);
+}
+
+// Visible is what the user sees: the window as the display server holds
+// it, for every kind, and after ShowWindow the other way round.
+TEST(WindowVisibility, EveryKindAppearsAsItsStyleSays) {
+  if (!ScreenAvailable()) GTEST_SKIP() << "no display to ask";
+  const VisibilityCase cases[] = {
+      {false, 0, false}, {false, 1, false}, {true, 0, true},  {true, 1, false},
+      {true, 2, true},   {true, 3, false},  {true, 4, false},
+  };
+  for (const VisibilityCase& c : cases) {
+    SCOPED_TRACE(std::string(c.secondFamily ? "MakeWindowSpecEx" : "MakeWindowSpec") +
+                 " kind " + std::to_string(c.kind));
+    std::string title = "PatchrunSeen-" + std::to_string(c.secondFamily) + "-" +
+                        std::to_string(c.kind) + "-" + std::to_string(GetCurrentProcessId());
+    OwnedWindow made(CreateOfKind(c, title));
+    ASSERT_NE(made.window, nullptr);
+    // A window made later is mapped later: once it shows, the display has
+    // carried out whatever the creation asked.
+    std::string later = title + "-later";
+    WindowSpec marker = MakeWindowSpecEx("PatchrunSeenLater", later.c_str(), 0, FirstProc,
+                                         Instance(), 0, 50, 50);
+    OwnedWindow after(CreateSpecWindowEx(marker));
+    ASSERT_NE(after.window, nullptr);
+    EXPECT_EQ(AwaitOnDisplay(later, true).foundVisible, 1);
+    ExpectSeen(made.window, title, c.visible);
+    ShowWindow(made.window, c.visible ? SW_HIDE : SW_SHOW);
+    AwaitOnDisplay(title, !c.visible);
+    ExpectSeen(made.window, title, !c.visible);
+  }
 }
 
 }  // namespace

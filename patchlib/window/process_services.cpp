@@ -30,7 +30,11 @@ void ActivateMarkedWindow(LPCSTR name) {
   for (HWND window = GetWindow(GetDesktopWindow(), GW_CHILD); window;
        window = GetWindow(window, GW_HWNDNEXT)) {
     if (!GetPropA(window, name)) continue;
-    if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+    // A hidden window would be brought to the front unseen.
+    if (IsIconic(window))
+      ShowWindow(window, SW_RESTORE);
+    else if (!IsWindowVisible(window))
+      ShowWindow(window, SW_SHOW);
     SetForegroundWindow(window);
     SetForegroundWindow(GetLastActivePopup(window));
     return;

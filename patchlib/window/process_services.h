@@ -17,8 +17,8 @@ int FindVisibleWindowByClass(LPCSTR className, HWND* found);
 // mutex, held until the process ends; a failure to create it counts as
 // first too). 0 when another holder exists, this process included: the
 // first top-level window, in Z order, that carries a property `name` is
-// then restored when minimized and brought to the foreground with its last
-// active popup. The first instance marks its main window itself (SetPropA).
+// then restored when minimized, shown when hidden, and brought to the
+// foreground with its last active popup. The first instance marks its main window itself (SetPropA).
 int ClaimSingleInstance(LPCSTR name);
 
 // Leave the cursor display counter at exactly 0 (shown) or -1 (hidden).

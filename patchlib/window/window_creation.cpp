@@ -50,6 +50,7 @@ WindowSpec MakeWindowSpec(LPCSTR className, LPCSTR title, int kind, WNDPROC wndP
   description.instance = instance;
   description.style = GetWindowKindStyle(kind);
   description.x = CW_USEDEFAULT;
+  description.y = CW_USEDEFAULT;
   description.width = width;
   description.height = height;
   description.brush = BLACK_BRUSH;
@@ -85,6 +86,7 @@ WindowSpec MakeWindowSpecEx(LPCSTR className, LPCSTR title, int kind, WNDPROC wn
     description.style = kKindStyles[kind];
   description.extraValue = kind == kCaptionOnlyNoExtra ? 0 : extraValue;
   description.x = CW_USEDEFAULT;
+  description.y = CW_USEDEFAULT;
   description.width = width;
   description.height = height;
   description.brush = kind == kFullScreenPopup ? kNoBrush : WHITE_BRUSH;

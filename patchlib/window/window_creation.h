@@ -18,6 +18,9 @@ struct WindowSpec {
   LPCSTR menuName;   // menu resource name of the class, or null
   DWORD extraValue;  // kept for the caller; no creation reads it
   int x;             // CW_USEDEFAULT lets the system place the window
+  // Beside an x of CW_USEDEFAULT the system reads y as the show command of
+  // a WS_VISIBLE window: the initialisers set CW_USEDEFAULT (show it), as 0
+  // would be SW_HIDE.
   int y;
   int width;  // client area
   int height;
@@ -37,7 +40,7 @@ static_assert(sizeof(void*) != 4 || offsetof(WindowSpec, wndProc) == 17 * 4, "wn
 // WS_MINIMIZEBOX).
 DWORD GetWindowKindStyle(int kind);
 
-// Style from GetWindowKindStyle, x CW_USEDEFAULT, black brush, no menu.
+// Style from GetWindowKindStyle, x and y CW_USEDEFAULT, black brush, no menu.
 WindowSpec MakeWindowSpec(LPCSTR className, LPCSTR title, int kind, WNDPROC wndProc,
                           HINSTANCE instance, int width, int height);
 
@@ -52,7 +55,8 @@ HWND CreateSpecWindow(WindowSpec* description);
 // Second family, by kind: 0 visible captioned, 1 sizable captioned, 2 visible
 // caption only, 3 topmost popup over the whole screen (style not set), 4
 // caption only with extraValue forced to 0; any other kind leaves style to
-// the caller. x CW_USEDEFAULT, white brush (none for kind 3), menuFlag 0.
+// the caller. x and y CW_USEDEFAULT, white brush (none for kind 3),
+// menuFlag 0.
 WindowSpec MakeWindowSpecEx(LPCSTR className, LPCSTR title, int kind, WNDPROC wndProc,
                             HINSTANCE instance, DWORD extraValue, int width, int height);
 

@@ -5,11 +5,13 @@
 #include "patchlib/diag/message_boxes.h"
 #include "patchlib/files/file_dialogs.h"
 #include "patchlib/platform/platform.h"
+#include "tests/posix/posix_support.h"
 #include "tests/screen_user.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
@@ -19,6 +21,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -157,15 +160,28 @@ struct DialogsAtTerminalTest : testing::Test {
   void TearDown() override { SetCurrentDirectoryA(before.c_str()); }
 };
 
+struct InputEnd {
+  const char* what;
+  bool endOfInput;  // Ctrl-D, else an empty line
+};
+
+const InputEnd kInputEnds[] = {{"empty line", false}, {"end of input", true}};
+
+// Whatever ends the input, the next output starts a line of its own.
 TEST_F(DialogsAtTerminalTest, BoxShowsCaptionAndTextAndWaitsForEnter) {
-  Child child;
-  StartAtTerminal([] {
-    return std::to_string(MessageBoxA(nullptr, "Line one\r\nLine two\r\n", "Notice", MB_ICONWARNING));
-  }, &child);
-  ASSERT_TRUE(Await(&child, "Notice\nLine one\nLine two\nPress Enter for OK. "));
-  EXPECT_FALSE(Reported(&child, 300));
-  Type(&child, "");
-  EXPECT_EQ(Finish(&child), "1");
+  for (const InputEnd& c : kInputEnds) {
+    SCOPED_TRACE(c.what);
+    Child child;
+    StartAtTerminal([] {
+      return std::to_string(MessageBoxA(nullptr, "Line one\r\nLine two\r\n", "Notice", MB_ICONWARNING));
+    }, &child);
+    ASSERT_TRUE(Await(&child, "Notice\nLine one\nLine two\nPress Enter for OK. "));
+    EXPECT_FALSE(Reported(&child, 300));
+    if (c.endOfInput) EndInput(&child);
+    else Type(&child, "");
+    EXPECT_EQ(Finish(&child), "1");
+    EXPECT_EQ(child.shown.substr(child.matched), "\n");
+  }
 }
 
 // A relative answer, in Windows form too, is taken from the working
@@ -181,14 +197,8 @@ TEST_F(DialogsAtTerminalTest, OpenAnswerBecomesFullPathWithDefaultExtension) {
   EXPECT_EQ(Finish(&child), "1 " + here + "/sub/shot.bmp in " + here + "/sub");
 }
 
-struct CancelCase {
-  const char* what;
-  bool endOfInput;
-};
-
 TEST_F(DialogsAtTerminalTest, EmptyAnswerOrEndOfInputCancels) {
-  const CancelCase cases[] = {{"empty answer", false}, {"end of input", true}};
-  for (const CancelCase& c : cases) {
+  for (const InputEnd& c : kInputEnds) {
     SCOPED_TRACE(c.what);
     Child child;
     StartAtTerminal([] {
@@ -202,6 +212,7 @@ TEST_F(DialogsAtTerminalTest, EmptyAnswerOrEndOfInputCancels) {
     if (c.endOfInput) EndInput(&child);
     else Type(&child, "");
     EXPECT_EQ(Finish(&child), "0 untouched");
+    EXPECT_EQ(child.shown.substr(child.matched), "\n");
   }
 }
 
@@ -248,12 +259,13 @@ TEST_F(DialogsAtTerminalTest, NameThatMustExistIsAskedAgain) {
     StartAtTerminal([choose] { return ChooseInto(choose); }, &child);
     ASSERT_TRUE(Await(&child, "File name (empty cancels): "));
     Type(&child, c.first);
-    ASSERT_TRUE(Await(&child, here + c.refusal + "\nPress Enter for OK. "));
-    Type(&child, "");
+    // Told, and asked again at once: the next line typed is the answer.
+    ASSERT_TRUE(Await(&child, here + c.refusal + "\n"));
     ASSERT_TRUE(Await(&child, "Suggested name: " + std::string(c.first) +
                                   "\nFile name (empty cancels): "));
     Type(&child, c.second);
     EXPECT_EQ(Finish(&child), "1 " + here + c.chosen + " in " + here);
+    EXPECT_EQ(child.shown.find("Press Enter"), std::string::npos);
   }
 }
 
@@ -303,6 +315,28 @@ TEST(DesktopTest, MissingFileIsToldAndAskedAgain) {
   EXPECT_EQ(memcmp(path, before, sizeof path), 0);
 }
 
+// Without an initial name the chooser opens the working directory, where
+// a bare name typed is found. (Windows, and Wine, open the folder the
+// program's dialog last showed.)
+TEST(DesktopTest, OpenWithoutInitialNameStartsInTheWorkingDirectory) {
+  if (!ScreenAvailable()) GTEST_SKIP() << "no display to show dialogs on";
+  std::string before = Here();
+  std::string dir = MakeScratchDirectory();
+  WriteFixture(Join(dir, "here.bmp"), "bitmap");
+  ASSERT_TRUE(SetCurrentDirectoryA(dir.c_str()));
+  std::string folder = Here();
+  char path[MAX_PATH] = "old";
+  ScreenUser user;
+  StartUser(&user, {"Open File", "here.bmp"});
+  EXPECT_EQ(ChooseFileToOpen(nullptr, path), 1);
+  SeenWindow seen = FinishUser(&user);
+  SetCurrentDirectoryA(before.c_str());
+  ASSERT_TRUE(seen.found);
+  EXPECT_EQ(seen.folder, folder);
+  EXPECT_EQ(seen.fileName, "");
+  EXPECT_EQ(std::string(path), folder + "/here.bmp");
+}
+
 // The desktop shows UTF-8: a Shift_JIS text is converted for it.
 TEST(DesktopTest, ShiftJisTextIsShownAsItsCharacters) {
   if (!ScreenAvailable()) GTEST_SKIP() << "no display to show boxes on";
@@ -312,6 +346,47 @@ TEST(DesktopTest, ShiftJisTextIsShownAsItsCharacters) {
   EXPECT_EQ(ShowDebugBox("\x93\xfa\x96\x7b \xff"), 1);
   SeenWindow seen = FinishUser(&user);
   EXPECT_EQ(seen.text, "\xe6\x97\xa5\xe6\x9c\xac ?");
+}
+
+// Run in a process of its own under a Shift_JIS locale (see below);
+// skipped else. zenity must show Japanese whatever the locale it would
+// inherit: the display holds the title as UTF-8.
+TEST(ShiftJisLocaleChild, BoxAndDialogShowJapanese) {
+  if (!getenv("PATCHRUN_SJIS_CHILD")) GTEST_SKIP() << "runs in its own process";
+  ASSERT_EQ(_getmbcp(), 932);
+  const char kCaption[] = "\x93\xfa\x96\x7b\x8c\xea";  // 日本語
+  const char kText[] = "\x83\x65\x83\x58\x83\x67";     // テスト
+  const std::string caption = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";
+  ScreenUser box;
+  StartUser(&box, {caption, nullptr});
+  EXPECT_EQ(MessageBoxA(nullptr, kText, kCaption, MB_OK), IDOK);
+  SeenWindow seen = FinishUser(&box);
+  ASSERT_TRUE(seen.found);
+  EXPECT_EQ(seen.title, caption);
+  EXPECT_EQ(seen.text, "\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88");
+  const char kTitle[] = "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8a\x4a\x82\xad";  // ファイルを開く
+  const std::string title =
+      "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe9\x96\x8b\xe3\x81\x8f";
+  char path[MAX_PATH] = "old";
+  FileDialogRequest request = {nullptr, kTitle, path, nullptr, "All Files(*.*)\0*.*\0"};
+  ScreenUser chooser;
+  StartUser(&chooser, {title, nullptr});
+  EXPECT_EQ(ShowOpenDialog(request), 0);
+  seen = FinishUser(&chooser);
+  ASSERT_TRUE(seen.found);
+  EXPECT_EQ(seen.title, title);
+  EXPECT_STREQ(path, "old");
+}
+
+// A user of the native build under a Japanese Shift_JIS locale.
+TEST(DesktopTest, ShiftJisLocaleShowsJapanese) {
+  if (!ScreenAvailable()) GTEST_SKIP() << "no display to show boxes on";
+  locale_t shiftJis = newlocale(LC_ALL_MASK, "ja_JP.sjis", nullptr);
+  ASSERT_NE(shiftJis, nullptr) << "no ja_JP.sjis locale: scripts/deps.sh makes it";
+  freelocale(shiftJis);
+  EXPECT_TRUE(RunTestsInOwnProcess(
+      "ShiftJisLocaleChild.*",
+      EnvironmentWithout({"LC_", "LANG="}, {"PATCHRUN_SJIS_CHILD=1", "LC_ALL=ja_JP.sjis"})));
 }
 
 struct NoOneCase {

@@ -21,6 +21,21 @@ extern char** environ;
 
 namespace {
 
+// The tools read and print UTF-8 whatever locale the test runs in (a
+// title pattern is matched byte for byte).
+std::vector<char*> ToolEnvironment() {
+  static std::vector<std::string> variables;
+  static std::vector<char*> environment;
+  if (!environment.empty()) return environment;
+  for (char** variable = environ; *variable; ++variable)
+    if (strncmp(*variable, "LC_", 3) != 0 && strncmp(*variable, "LANG=", 5) != 0)
+      variables.push_back(*variable);
+  variables.push_back("LC_ALL=C.UTF-8");
+  for (std::string& variable : variables) environment.push_back(&variable[0]);
+  environment.push_back(nullptr);
+  return environment;
+}
+
 // Runs a tool from an argument vector; its exit code, output in `output`.
 int RunTool(std::vector<std::string> arguments, std::string* output) {
   int ends[2];
@@ -34,7 +49,8 @@ int RunTool(std::vector<std::string> arguments, std::string* output) {
   // X errors about windows that closed meanwhile are expected.
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t child;
-  int started = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  std::vector<char*> environment = ToolEnvironment();
+  int started = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   close(ends[1]);
   char chunk[512];
@@ -134,7 +150,7 @@ bool StartsWith(const std::string& text, const char* prefix, std::string* rest) 
 }
 
 // What zenity shows for its arguments: the message, its icon and OK
-// button; the starting name (in the folder it names); the filters, the
+// button; the starting name and the folder it opens; the filters, the
 // first one selected.
 void NoteArguments(const std::string& commandLine, SeenWindow* seen) {
   std::istringstream arguments(commandLine);
@@ -142,7 +158,11 @@ void NoteArguments(const std::string& commandLine, SeenWindow* seen) {
     if (argument == "--info") seen->buttons.push_back("OK");
     if (StartsWith(argument, "--text=", &value)) seen->text = value;
     if (StartsWith(argument, "--icon-name=", &value)) seen->icon = !value.empty();
-    if (StartsWith(argument, "--filename=", &value)) seen->fileName = value.substr(value.rfind('/') + 1);
+    if (StartsWith(argument, "--filename=", &value)) {
+      size_t name = value.rfind('/') + 1;
+      seen->fileName = value.substr(name);
+      seen->folder = value.substr(0, name > 1 ? name - 1 : name);
+    }
     if (StartsWith(argument, "--file-filter=", &value))
       seen->filters.push_back(value.substr(0, value.find(" | ")));
   }
@@ -157,6 +177,12 @@ std::string Typed(std::string name) {
 }
 
 }  // namespace
+
+std::string RunHostScript(const std::string& script) {
+  std::string output;
+  RunTool({"sh", "-c", script}, &output);
+  return output;
+}
 
 bool ScreenAvailable() {
   const char* display = getenv("DISPLAY");
@@ -177,6 +203,8 @@ void ActAsUser(const UserAction& action, SeenWindow* seen) {
     usleep(200000);
   }
   seen->found = true;
+  RunTool({"xdotool", "getwindowname", window}, &seen->title);
+  if (!seen->title.empty() && seen->title.back() == '\n') seen->title.pop_back();
   NoteArguments(ReadProcFile(owner, "cmdline"), seen);
   bool dialog = seen->buttons.empty();
   // xdotool's "type" takes every word after it: the steps run one by one.

@@ -4,29 +4,20 @@
 // opener, and no display at all. Built only where the platform is POSIX.
 #include "patchlib/window/process_services.h"
 #include "patchlib/window/window_creation.h"
+#include "tests/posix/posix_support.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-std::string PosixPath(std::string path) {
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
-}
 
 // Sets an environment variable for one scope.
 struct ScopedVariable {
@@ -207,6 +198,25 @@ TEST(HelpOpener, NeedsTheFileAndAnOpener) {
   EXPECT_TRUE(WinHelpA(nullptr, helpFile.c_str(), HELP_QUIT, 0));
 }
 
+// Keys pressed in an own window come as WM_KEYDOWN with their virtual-key
+// code; keys without one here are passed over.
+TEST(KeyMessages, PressedKeysComeAsKeyDown) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  WindowSpec description = MakeWindowSpecEx("PatchrunKeys", "Keys", 0, DefWindowProcA,
+                                            GetModuleHandleA(nullptr), 0, 100, 100);
+  HWND window = CreateSpecWindowEx(description);
+  ASSERT_NE(window, nullptr);
+  std::string id = std::to_string(reinterpret_cast<uintptr_t>(window));
+  std::string script = "xdotool key --window " + id + " F1 Escape a 7 Return";
+  ASSERT_EQ(system(script.c_str()), 0);
+  std::vector<WPARAM> keys;
+  MSG message;
+  while (keys.size() < 4 && GetMessageA(&message, nullptr, 0, 0) > 0)
+    if (message.message == WM_KEYDOWN && message.hwnd == window) keys.push_back(message.wParam);
+  EXPECT_EQ(keys, (std::vector<WPARAM>{VK_ESCAPE, 'A', '7', VK_RETURN}));
+  DestroyWindow(window);
+}
+
 // Run in a process of its own without DISPLAY (see below); skipped else.
 TEST(NoDisplayChild, CallsThatNeedADisplayFail) {
   if (!getenv("PATCHRUN_NO_DISPLAY_CHILD")) GTEST_SKIP() << "runs in its own process";
@@ -249,24 +259,8 @@ TEST(NoDisplayChild, CallsThatNeedADisplayFail) {
 }
 
 TEST(NoDisplay, CallsThatNeedADisplayFail) {
-  char self[4096];
-  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(length, 0);
-  self[length] = '\0';
-  std::vector<std::string> variables = {"PATCHRUN_NO_DISPLAY_CHILD=1"};
-  for (char** variable = environ; *variable; ++variable)
-    if (strncmp(*variable, "DISPLAY=", 8) != 0) variables.push_back(*variable);
-  std::vector<char*> environment;
-  for (std::string& variable : variables)
-    environment.push_back(&variable[0]);
-  environment.push_back(nullptr);
-  char filter[] = "--gtest_filter=NoDisplayChild.*";
-  char* argv[] = {self, filter, nullptr};
-  pid_t child;
-  ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, environment.data()), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(RunTestsInOwnProcess("NoDisplayChild.*",
+                                   EnvironmentWithout({"DISPLAY="}, {"PATCHRUN_NO_DISPLAY_CHILD=1"})));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // process's top-level windows and reads and presses their controls.
 #include "patchlib/platform/platform.h"
 #include "tests/screen_user.h"
+#include "tests/support.h"
 
 #include <string.h>
 
@@ -95,14 +96,49 @@ BOOL CALLBACK NoteControl(HWND control, LPARAM context) {
   return TRUE;
 }
 
+// The host's form of a path on Wine's Z: drive, the host's root.
+std::string HostPath(const std::string& path) {
+  std::string host = path.substr(2);
+  for (char& c : host)
+    if (c == '\\') c = '/';
+  return host;
+}
+
 }  // namespace
 
 bool ScreenAvailable() { return true; }
+
+// Wine starts a host program, but gives no handle to wait on and no pipe
+// it could write to: the shell writes the output to a file and renames it
+// when done.
+std::string RunHostScript(const std::string& script) {
+  static int runs = 0;
+  char here[MAX_PATH] = "";
+  GetCurrentDirectoryA(sizeof here, here);
+  std::string file = std::string(here) + "\\scratch\\host-" +
+                     std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++runs);
+  std::string line = "Z:\\bin\\sh -c \"(" + script + ") >" + HostPath(file) + ".tmp 2>/dev/null; mv " +
+                     HostPath(file) + ".tmp " + HostPath(file) + "\"";
+  STARTUPINFOA startup;
+  memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process;
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
+    return "";
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  for (int waited = 0; waited < 30000 && !FixtureExists(file); waited += 20) Sleep(20);
+  std::string output = FixtureExists(file) ? ReadFixture(file) : "";
+  DeleteFileA(file.c_str());
+  return output;
+}
 
 void ActAsUser(const UserAction& action, SeenWindow* seen) {
   HWND window = FindOwnWindow(action.title.c_str());
   if (!window) return;
   seen->found = true;
+  seen->title = TextOf(window);
   Controls controls = {seen, nullptr, nullptr, nullptr};
   EnumChildWindows(window, NoteControl, reinterpret_cast<LPARAM>(&controls));
   HWND press = controls.cancelButton ? controls.cancelButton : controls.okButton;

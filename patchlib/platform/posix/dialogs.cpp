@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <limits.h>
+#include <locale.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
@@ -57,15 +58,20 @@ void ReadAll(int fd, std::string* text) {
   }
 }
 
-// One line without its line end; false at the end of input before any byte.
-bool ReadLine(int fd, std::string* line) {
+// One line typed at the terminal, without its line end; false at the end
+// of input (Ctrl-D) before any byte. Input that ends without a line end
+// gets one on the screen, so that what follows starts a line of its own.
+bool ReadTerminalLine(int terminal, std::string* line) {
   line->clear();
   bool gotByte = false;
   for (;;) {
     char byte;
-    ssize_t n = read(fd, &byte, 1);
+    ssize_t n = read(terminal, &byte, 1);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return gotByte;
+    if (n <= 0) {
+      WriteAll(terminal, "\n");
+      return gotByte;
+    }
     gotByte = true;
     if (byte == '\n') break;
     if (line->size() < kMaxAnswer) line->push_back(byte);
@@ -115,6 +121,37 @@ bool DisplayReachable() {
   return reached;
 }
 
+// The UTF-8 form of the user's locale, its language kept (zenity's
+// buttons speak it), or C.UTF-8 where that form is not installed.
+std::string DesktopLocale() {
+  std::string name;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = getenv(variable);
+    if (value && *value) {
+      name = value;
+      break;
+    }
+  }
+  std::string language = name.substr(0, name.find_first_of(".@"));
+  if (language.empty() || language == "C" || language == "POSIX") return "C.UTF-8";
+  std::string utf8 = language + ".UTF-8";
+  locale_t installed = newlocale(LC_ALL_MASK, utf8.c_str(), nullptr);
+  if (!installed) return "C.UTF-8";
+  freelocale(installed);
+  return utf8;
+}
+
+// GTK takes its arguments in the locale's character set: zenity gets a
+// UTF-8 locale of its own, whatever the process runs in, as the texts
+// handed to it are UTF-8.
+std::vector<std::string> ZenityEnvironment() {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable; ++variable)
+    if (strncmp(*variable, "LC_ALL=", 7) != 0) variables.push_back(*variable);
+  variables.push_back("LC_ALL=" + DesktopLocale());
+  return variables;
+}
+
 // Runs zenity with `arguments` on the display; `output` gets what it
 // printed. Unavailable: no display, no zenity, or zenity could not show.
 Reply RunZenity(const std::vector<std::string>& arguments, std::string* output) {
@@ -124,11 +161,15 @@ Reply RunZenity(const std::vector<std::string>& arguments, std::string* output) 
   std::vector<char*> argv{const_cast<char*>("zenity")};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> variables = ZenityEnvironment();
+  std::vector<char*> environment;
+  for (std::string& variable : variables) environment.push_back(&variable[0]);
+  environment.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
   pid_t child;
-  int started = posix_spawnp(&child, "zenity", &actions, nullptr, argv.data(), environ);
+  int started = posix_spawnp(&child, "zenity", &actions, nullptr, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   close(ends[1]);
   if (started == 0) ReadAll(ends[0], output);
@@ -214,7 +255,24 @@ void ShowNotice(const std::string& caption, const std::string& text, UINT icon) 
   }
   WriteAll(terminal, caption + "\n" + text + "\nPress Enter for OK. ");
   std::string line;
-  ReadLine(terminal, &line);
+  ReadTerminalLine(terminal, &line);
+  close(terminal);
+}
+
+// Where the user answered a dialog.
+enum class Place { Desktop, Terminal };
+
+// Why an answer was not taken, where the user answered: a box on the
+// desktop; on the terminal a line before the question comes again, which
+// waits for the next answer itself (a wait for Enter would take it).
+void Refuse(Place place, const std::string& title, const std::string& why) {
+  if (place == Place::Desktop) {
+    ShowNotice(title, why, MB_ICONWARNING);
+    return;
+  }
+  int terminal = OpenTerminal();
+  if (terminal < 0) return;
+  WriteAll(terminal, why + "\n");
   close(terminal);
 }
 
@@ -254,9 +312,12 @@ std::vector<std::string> ZenityArguments(const Question& question) {
   std::vector<std::string> arguments{"--file-selection",
                                      "--title=" + ForDesktop(question.title)};
   if (question.save) arguments.push_back("--save");
-  // As on Windows the dialog starts in the working directory.
+  // As on Windows the dialog starts in the working directory: a folder
+  // given with its trailing '/' opens there with no name.
   std::string start;
-  if (ToFullPosixPath(question.suggestion.c_str(), &start)) arguments.push_back("--filename=" + start);
+  bool named = !question.suggestion.empty();
+  if (named ? ToFullPosixPath(question.suggestion.c_str(), &start) : WorkingDirectory(&start))
+    arguments.push_back("--filename=" + start + (named || start == "/" ? "" : "/"));
   for (size_t i = 0; i + 1 < question.filters.size(); i += 2)
     arguments.push_back("--file-filter=" + ForDesktop(Replaced(question.filters[i], '|', '/')) +
                         " | " + Replaced(question.filters[i + 1], ';', ' '));
@@ -269,18 +330,21 @@ bool AskOnTerminal(int terminal, const Question& question, std::string* answer) 
     prompt += "Files of type: " + question.filters[i] + "  " + question.filters[i + 1] + "\n";
   if (!question.suggestion.empty()) prompt += "Suggested name: " + question.suggestion + "\n";
   WriteAll(terminal, prompt + "File name (empty cancels): ");
-  return ReadLine(terminal, answer) && !answer->empty();
+  return ReadTerminalLine(terminal, answer) && !answer->empty();
 }
 
-// The user's answer; false when the user cancelled or no one can be asked.
-bool Ask(const Question& question, std::string* answer) {
+// The user's answer, and where it was given; false when the user
+// cancelled or no one can be asked.
+bool Ask(const Question& question, std::string* answer, Place* place) {
   answer->clear();
+  *place = Place::Desktop;
   Reply reply = RunZenity(ZenityArguments(question), answer);
   if (reply != Reply::Unavailable) {
     if (!answer->empty() && answer->back() == '\n') answer->pop_back();
     return reply == Reply::Confirmed && !answer->empty();
   }
   answer->clear();
+  *place = Place::Terminal;
   int terminal = OpenTerminal();
   if (terminal < 0) return false;
   bool answered = AskOnTerminal(terminal, question, answer);
@@ -355,7 +419,8 @@ BOOL RunFileDialog(LPOPENFILENAMEA dialog, bool save) {
   const char* extension = dialog->lpstrDefExt;
   for (;;) {
     std::string answer, path;
-    if (!Ask(question, &answer)) return FALSE;
+    Place place;
+    if (!Ask(question, &answer, &place)) return FALSE;
     const char* refusal = "Path does not exist";
     if (ToFullPosixPath(answer.c_str(), &path)) {
       if (extension && *extension && ExtensionOffset(path) == path.size())
@@ -367,8 +432,7 @@ BOOL RunFileDialog(LPOPENFILENAMEA dialog, bool save) {
       Deliver(dialog, path);
       return TRUE;
     }
-    ShowNotice(question.title, (path.empty() ? answer : path) + "\n" + refusal + ".",
-               MB_ICONWARNING);
+    Refuse(place, question.title, (path.empty() ? answer : path) + "\n" + refusal + ".");
     question.suggestion = answer;
   }
 }

@@ -1,5 +1,6 @@
-// Window classes, stock objects, system cursors, the cursor counter and the
-// frame metrics. Xlib calls only; errors as Win32 codes.
+// Window classes, stock objects, system cursors and the frame metrics.
+// Below every other window file but the display's. Xlib calls only; errors
+// as Win32 codes.
 #include "patchlib/platform/posix/errors.h"
 #include "patchlib/platform/posix/windows.h"
 #include "patchlib/platform/posix/x11.h"
@@ -41,8 +42,6 @@ const SystemCursor kSystemCursors[] = {
     {32512, XC_left_ptr},  {32513, XC_xterm}, {32514, XC_watch},
     {32515, XC_crosshair}, {32649, XC_hand2},
 };
-
-int cursorCounter = 0;
 
 struct FrameMetric {
   int index;
@@ -135,33 +134,15 @@ bool BrushColor(HBRUSH brush, unsigned long* rgb) {
   return false;
 }
 
-Cursor CursorFor(Display* display, HCURSOR classCursor) {
-  static Cursor blank = None;
-  if (cursorCounter < 0) {
-    if (blank == None) {
-      char nothing = 0;
-      Pixmap empty = XCreateBitmapFromData(display, RootOf(display), &nothing, 1, 1);
-      XColor black = {};
-      blank = XCreatePixmapCursor(display, empty, empty, &black, &black, 0, 0);
-      XFreePixmap(display, empty);
-    }
-    return blank;
+Cursor SystemCursorShape(Display* display, HCURSOR cursor) {
+  static Cursor made[sizeof kSystemCursors / sizeof kSystemCursors[0]] = {};
+  for (const SystemCursor& system : kSystemCursors) {
+    if (cursor != &system) continue;
+    Cursor& shape = made[&system - kSystemCursors];
+    if (shape == None) shape = XCreateFontCursor(display, system.shape);
+    return shape;
   }
-  for (const SystemCursor& cursor : kSystemCursors)
-    if (classCursor == &cursor) {
-      static Cursor made[sizeof kSystemCursors / sizeof kSystemCursors[0]] = {};
-      Cursor& shape = made[&cursor - kSystemCursors];
-      if (shape == None) shape = XCreateFontCursor(display, cursor.shape);
-      return shape;
-    }
   return None;
-}
-
-int ShowCursor(BOOL show) {
-  int before = cursorCounter;
-  cursorCounter += show ? 1 : -1;
-  if ((before < 0) != (cursorCounter < 0)) ApplyCursorToOwnWindows();
-  return cursorCounter;
 }
 
 int GetSystemMetrics(int index) {

@@ -12,31 +12,6 @@
 
 namespace {
 
-// How deep below a window manager's frame the program's window may sit.
-const int kFrameDepth = 2;
-
-Window ParentOf(Display* display, Window window) {
-  Window root, up = None, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, window, &root, &up, &children, &count)) up = None;
-  if (children) XFree(children);
-  return up;
-}
-
-// The program's window inside a top-level one: itself, or below a window
-// manager's frame the window that carries WM_STATE.
-Window ClientIn(Display* display, Window window, int depth) {
-  long state;
-  if (ReadState(display, window, &state)) return window;
-  if (depth == 0) return None;
-  std::vector<Window> children = ChildrenOf(display, window);
-  for (auto child = children.rbegin(); child != children.rend(); ++child) {
-    Window client = ClientIn(display, *child, depth - 1);
-    if (client != None) return client;
-  }
-  return None;
-}
-
 // The window below `window` among `siblings`, or None.
 Window NextBelow(const std::vector<Window>& siblings, Window window) {
   for (size_t i = 1; i < siblings.size(); ++i)
@@ -55,36 +30,6 @@ std::string PropertyAtomName(LPCSTR name) {
 }
 
 }  // namespace
-
-std::vector<Window> ChildrenOf(Display* display, Window parent) {
-  Window root, up, *children = nullptr;
-  unsigned count = 0;
-  std::vector<Window> list;
-  if (XQueryTree(display, parent, &root, &up, &children, &count))
-    list.assign(children, children + count);
-  if (children) XFree(children);
-  return list;
-}
-
-bool ReadState(Display* display, Window window, long* state) {
-  Atom type = AtomNamed(display, "WM_STATE");
-  return ReadProperty32(display, window, type, type, state, 1) == 1;
-}
-
-Window ClientOf(Display* display, Window topLevel) {
-  Window client = ClientIn(display, topLevel, kFrameDepth);
-  return client != None ? client : topLevel;
-}
-
-Window TopLevelOf(Display* display, Window window) {
-  Window root = RootOf(display);
-  for (;;) {
-    Window up = ParentOf(display, window);
-    if (up == None) return None;
-    if (up == root) return window;
-    window = up;
-  }
-}
 
 HWND GetDesktopWindow(void) {
   Display* display = OpenDisplay();

@@ -1,11 +1,14 @@
-// Window creation and destruction, the message loop, geometry, text and
-// styles. Xlib calls only; errors as Win32 codes.
+// Window creation and destruction, the message loop, geometry, text,
+// styles and the cursor counter: the top of the window files, resting on
+// all the others and called by none. Xlib calls only; errors as Win32
+// codes.
 #include "patchlib/platform/posix/errors.h"
 #include "patchlib/platform/posix/windows.h"
 #include "patchlib/platform/posix/x11.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -42,6 +45,14 @@ struct Placement {
   int x, y, width, height;
   bool positioned;
 };
+
+// Windows reads y as the show command of a WS_VISIBLE overlapped window
+// whose x is CW_USEDEFAULT; a y of CW_USEDEFAULT there is SW_SHOW.
+int ShowCommandAtCreation(DWORD style, int x, int y) {
+  bool overlapped = !(style & (WS_POPUP | WS_CHILD));
+  if (!overlapped || x != CW_USEDEFAULT || y == CW_USEDEFAULT) return SW_SHOW;
+  return y;
+}
 
 Placement Place(DWORD style, int x, int y, int width, int height) {
   RECT frame = {0, 0, 0, 0};
@@ -112,7 +123,7 @@ void DescribeTopLevel(Display* display, Window window, LPCSTR title, DWORD style
 Window CreateXWindow(Display* display, Window parent, const WindowClass& known,
                      const Placement& place) {
   XSetWindowAttributes attributes = {};
-  attributes.event_mask = ExposureMask | StructureNotifyMask;
+  attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask;
   unsigned long mask = CWEventMask;
   unsigned long rgb = 0;
   if (BrushColor(known.attributes.hbrBackground, &rgb)) {
@@ -128,9 +139,55 @@ Window CreateXWindow(Display* display, Window parent, const WindowClass& known,
                        CopyFromParent, InputOutput, CopyFromParent, mask, &attributes);
 }
 
+WNDPROC ProcedureOf(HWND window) {
+  auto own = OwnWindows().find(WindowOf(window));
+  return own == OwnWindows().end() ? nullptr : own->second.procedure;
+}
+
+int cursorCounter = 0;
+
+// The cursor an own window shows now: blank while the counter is below 0.
+Cursor CursorFor(Display* display, HCURSOR classCursor) {
+  static Cursor blank = None;
+  if (cursorCounter >= 0) return SystemCursorShape(display, classCursor);
+  if (blank == None) {
+    char nothing = 0;
+    Pixmap empty = XCreateBitmapFromData(display, RootOf(display), &nothing, 1, 1);
+    XColor black = {};
+    blank = XCreatePixmapCursor(display, empty, empty, &black, &black, 0, 0);
+    XFreePixmap(display, empty);
+  }
+  return blank;
+}
+
+void ApplyCursorToOwnWindows(void) {
+  Display* display = OpenDisplay();
+  if (!display) return;
+  for (const auto& own : OwnWindows())
+    XDefineCursor(display, own.first, CursorFor(display, own.second.cursor));
+  XFlush(display);
+}
+
 LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   WNDPROC procedure = ProcedureOf(window);
   return procedure ? procedure(window, message, wParam, lParam) : 0;
+}
+
+struct KeyCode {
+  KeySym symbol;
+  WPARAM virtualKey;
+};
+
+const KeyCode kNamedKeys[] = {{XK_Return, VK_RETURN}, {XK_Escape, VK_ESCAPE}, {XK_space, VK_SPACE}};
+
+// The virtual-key code of a pressed key; 0 for a key without one here.
+WPARAM VirtualKeyOf(XKeyEvent* key) {
+  KeySym symbol = XLookupKeysym(key, 0);
+  if (symbol >= XK_a && symbol <= XK_z) return 'A' + (symbol - XK_a);
+  if (symbol >= XK_0 && symbol <= XK_9) return '0' + (symbol - XK_0);
+  for (const KeyCode& named : kNamedKeys)
+    if (named.symbol == symbol) return named.virtualKey;
+  return 0;
 }
 
 // The message an X event of an own window stands for; false for none.
@@ -152,6 +209,10 @@ bool Translate(Display* display, XEvent* event, MSG* message) {
       message->lParam = MAKELPARAM(configure.width, configure.height);
       return true;
     }
+    case KeyPress:
+      message->message = WM_KEYDOWN;
+      message->wParam = VirtualKeyOf(&event->xkey);
+      return message->wParam != 0;
     case ClientMessage:
       message->message = WM_CLOSE;
       return event->xclient.message_type == AtomNamed(display, "WM_PROTOCOLS") &&
@@ -193,26 +254,6 @@ Window MakeXWindow(Display* display, const WindowClass& known, LPCSTR title, DWO
 
 }  // namespace
 
-bool ReadAttributes(Display* display, HWND window, XWindowAttributes* attributes) {
-  bool read = XGetWindowAttributes(display, WindowOf(window), attributes) != 0;
-  RequestsFailed(display);
-  if (!read) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-  return read;
-}
-
-WNDPROC ProcedureOf(HWND window) {
-  auto own = OwnWindows().find(WindowOf(window));
-  return own == OwnWindows().end() ? nullptr : own->second.procedure;
-}
-
-void ApplyCursorToOwnWindows(void) {
-  Display* display = OpenDisplay();
-  if (!display) return;
-  for (const auto& own : OwnWindows())
-    XDefineCursor(display, own.first, CursorFor(display, own.second.cursor));
-  XFlush(display);
-}
-
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID parameter) {
@@ -239,7 +280,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     SetLastError(ERROR_GEN_FAILURE);
     return nullptr;
   }
-  if (style & WS_VISIBLE) ShowWindow(handle, SW_SHOW);
+  if (style & WS_VISIBLE) ShowWindow(handle, ShowCommandAtCreation(style, x, y));
   XSync(display, False);
   return handle;
 }
@@ -326,6 +367,16 @@ int GetWindowTextA(HWND window, LPSTR text, int size) {
   return length;
 }
 
+BOOL SetWindowTextA(HWND window, LPCSTR text) {
+  Display* display = OpenDisplay();
+  if (!display) return FALSE;
+  RequestsFailed(display);
+  XStoreName(display, WindowOf(window), text ? text : "");
+  if (!RequestsFailed(display)) return TRUE;
+  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return FALSE;
+}
+
 LONG GetWindowLongA(HWND window, int index) {
   Display* display = OpenDisplay();
   DWORD style = 0, exStyle = 0;
@@ -358,4 +409,11 @@ int GetClassNameA(HWND window, LPSTR name, int size) {
   if (classHint.res_class) XFree(classHint.res_class);
   RequestsFailed(display);
   return length;
+}
+
+int ShowCursor(BOOL show) {
+  int before = cursorCounter;
+  cursorCounter += show ? 1 : -1;
+  if ((before < 0) != (cursorCounter < 0)) ApplyCursorToOwnWindows();
+  return cursorCounter;
 }

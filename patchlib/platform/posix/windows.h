@@ -94,9 +94,14 @@
 #define WM_PAINT 0x000Fu
 #define WM_CLOSE 0x0010u
 #define WM_QUIT 0x0012u
+#define WM_KEYDOWN 0x0100u
 #define WM_NCCREATE 0x0081u
 #define WM_NCDESTROY 0x0082u
 #define SIZE_RESTORED 0
+
+#define VK_RETURN 0x0D
+#define VK_ESCAPE 0x1B
+#define VK_SPACE 0x20
 
 #define MAKELPARAM(low, high) ((LPARAM)(DWORD)(((WORD)(low)) | ((DWORD)(WORD)(high) << 16)))
 
@@ -156,7 +161,10 @@ BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu);
 // An X window whose client area is the given outer size less the style's
 // frame: a top-level one, owned (WM_TRANSIENT_FOR) by `parent` when given,
 // or with WS_CHILD a child of `parent`. The procedure sees WM_NCCREATE and
-// WM_CREATE before the call returns; WS_VISIBLE maps the window.
+// WM_CREATE before the call returns. WS_VISIBLE shows the window, with `y`
+// as the show command when an overlapped window has x CW_USEDEFAULT (as on
+// Windows: 0 is SW_HIDE, CW_USEDEFAULT SW_SHOW); without it the window
+// stays unmapped until ShowWindow.
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID parameter);
@@ -164,9 +172,10 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 BOOL DestroyWindow(HWND window);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Messages come from the display: WM_PAINT, WM_SIZE and WM_CLOSE for this
-// process's windows, WM_QUIT after PostQuitMessage. The filters are not
-// applied. -1 without a display.
+// Messages come from the display: WM_PAINT, WM_SIZE, WM_CLOSE and
+// WM_KEYDOWN (Return, Escape, Space, letters as 'A' to 'Z', digits) for
+// this process's windows, WM_QUIT after PostQuitMessage. The filters are
+// not applied. -1 without a display.
 BOOL GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax);
 LRESULT DispatchMessageA(const MSG* message);
 void PostQuitMessage(int exitCode);
@@ -175,6 +184,7 @@ void PostQuitMessage(int exitCode);
 BOOL GetClientRect(HWND window, LPRECT rect);
 BOOL GetWindowRect(HWND window, LPRECT rect);
 int GetWindowTextA(HWND window, LPSTR text, int size);
+BOOL SetWindowTextA(HWND window, LPCSTR text);
 LONG GetWindowLongA(HWND window, int index);
 int GetClassNameA(HWND window, LPSTR name, int size);
 

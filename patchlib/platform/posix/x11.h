@@ -10,6 +10,17 @@
 #include <string>
 #include <vector>
 
+// The window files stand on each other in one direction, each on those
+// listed before it and never on one after it:
+//   x11_display.cpp   the connection, atoms, properties, the window tree
+//   window_classes.cpp classes, stock objects, cursors, frame metrics
+//   window_state.cpp   visibility, iconic and maximized states, foreground
+//   window_lookup.cpp  stacking order, properties by name, owned popups
+//   windows.cpp        creation, messages, geometry, text, cursor counter
+// A file uses the public calls (windows.h) of the files before it too.
+
+// --- x11_display.cpp
+
 // The process's one connection, opened on first use; null (last error set)
 // when there is no display. X errors are recorded, never fatal.
 Display* OpenDisplay(void);
@@ -42,12 +53,22 @@ bool ReadStyles(Display* display, Window window, DWORD* style, DWORD* exStyle);
 // Whether a window manager runs on the display's screen.
 bool HasWindowManager(Display* display);
 
-// This process's windows: the procedure each was made with.
-WNDPROC ProcedureOf(HWND window);
-// Applies the cursor counter's blank or class cursor to every own window.
-void ApplyCursorToOwnWindows(void);
-// The cursor an own window shows now.
-Cursor CursorFor(Display* display, HCURSOR classCursor);
+// The window's attributes; false (last error set) for no such window.
+bool ReadAttributes(Display* display, HWND window, XWindowAttributes* attributes);
+
+// The window's parent; None for no window.
+Window ParentOf(Display* display, Window window);
+// The children of `parent`, bottom of the stack first.
+std::vector<Window> ChildrenOf(Display* display, Window parent);
+// The window's ICCCM WM_STATE state; false when it has none.
+bool ReadState(Display* display, Window window, long* state);
+// The program's window in a child of the root: itself, or below a window
+// manager's frame the window that carries WM_STATE.
+Window ClientOf(Display* display, Window topLevel);
+// The child of the root that holds `window`; None for no window.
+Window TopLevelOf(Display* display, Window window);
+
+// --- window_classes.cpp
 
 // A registered class, its texts copied.
 struct WindowClass {
@@ -62,19 +83,10 @@ const WindowClass* FindWindowClass(LPCSTR name);
 // brush, or no stock brush).
 bool BrushColor(HBRUSH brush, unsigned long* rgb);
 
-// The window's attributes; false (last error set) for no such window.
-bool ReadAttributes(Display* display, HWND window, XWindowAttributes* attributes);
+// The X cursor of a system cursor (LoadCursorA); None for any other.
+Cursor SystemCursorShape(Display* display, HCURSOR cursor);
 
-// Lookup, shared with the state calls.
-// The children of `parent`, bottom of the stack first.
-std::vector<Window> ChildrenOf(Display* display, Window parent);
-// The window's ICCCM WM_STATE state; false when it has none.
-bool ReadState(Display* display, Window window, long* state);
-// The program's window in a child of the root: itself, or below a window
-// manager's frame the window that carries WM_STATE.
-Window ClientOf(Display* display, Window topLevel);
-// The child of the root that holds `window`; None for no window.
-Window TopLevelOf(Display* display, Window window);
+// --- window_state.cpp
 
 // Maximized: as large as the screen, the normal place kept to restore.
 // Without a window manager the layer resizes the window itself.

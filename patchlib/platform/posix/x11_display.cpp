@@ -1,5 +1,6 @@
-// The X connection, its error trap, atoms and the properties the layer
-// keeps on windows. Xlib calls only.
+// The X connection, its error trap, atoms, the properties the layer keeps
+// on windows, and reading the window tree: what every window file needs,
+// resting on Xlib alone. Xlib calls only.
 #include "patchlib/platform/posix/errors.h"
 #include "patchlib/platform/posix/x11.h"
 
@@ -17,6 +18,23 @@ bool requestFailed = false;
 int RecordError(Display*, XErrorEvent*) {
   requestFailed = true;
   return 0;
+}
+
+// How deep below a window manager's frame the program's window may sit.
+const int kFrameDepth = 2;
+
+// The program's window inside a top-level one: itself, or below a window
+// manager's frame the window that carries WM_STATE.
+Window ClientIn(Display* display, Window window, int depth) {
+  long state;
+  if (ReadState(display, window, &state)) return window;
+  if (depth == 0) return None;
+  std::vector<Window> children = ChildrenOf(display, window);
+  for (auto child = children.rbegin(); child != children.rend(); ++child) {
+    Window client = ClientIn(display, *child, depth - 1);
+    if (client != None) return client;
+  }
+  return None;
 }
 
 }  // namespace
@@ -90,4 +108,49 @@ bool HasWindowManager(Display* display) {
   char name[32];
   snprintf(name, sizeof name, "WM_S%d", DefaultScreen(display));
   return XGetSelectionOwner(display, AtomNamed(display, name)) != None;
+}
+
+bool ReadAttributes(Display* display, HWND window, XWindowAttributes* attributes) {
+  bool read = XGetWindowAttributes(display, WindowOf(window), attributes) != 0;
+  RequestsFailed(display);
+  if (!read) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return read;
+}
+
+Window ParentOf(Display* display, Window window) {
+  Window root, up = None, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, window, &root, &up, &children, &count)) up = None;
+  if (children) XFree(children);
+  return up;
+}
+
+std::vector<Window> ChildrenOf(Display* display, Window parent) {
+  Window root, up, *children = nullptr;
+  unsigned count = 0;
+  std::vector<Window> list;
+  if (XQueryTree(display, parent, &root, &up, &children, &count))
+    list.assign(children, children + count);
+  if (children) XFree(children);
+  return list;
+}
+
+bool ReadState(Display* display, Window window, long* state) {
+  Atom type = AtomNamed(display, "WM_STATE");
+  return ReadProperty32(display, window, type, type, state, 1) == 1;
+}
+
+Window ClientOf(Display* display, Window topLevel) {
+  Window client = ClientIn(display, topLevel, kFrameDepth);
+  return client != None ? client : topLevel;
+}
+
+Window TopLevelOf(Display* display, Window window) {
+  Window root = RootOf(display);
+  for (;;) {
+    Window up = ParentOf(display, window);
+    if (up == None) return None;
+    if (up == root) return window;
+    window = up;
+  }
 }
