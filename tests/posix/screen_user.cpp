@@ -81,11 +81,16 @@ pid_t ParentOf(pid_t pid) {
 
 // Whether the process ends (a zombie, or reaped) within `tries` looks, so
 // that the next search never finds its closing window.
+// Neither gone nor a zombie.
+bool IsRunning(pid_t pid) {
+  std::string stat = ReadProcFile(pid, "stat");
+  size_t close = stat.rfind(')');
+  return close != std::string::npos && stat.compare(close, 3, ") Z") != 0;
+}
+
 bool AwaitEnd(pid_t pid, int tries) {
   for (int look = 0; look < tries; ++look) {
-    std::string stat = ReadProcFile(pid, "stat");
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos || stat.compare(close, 3, ") Z") == 0) return true;
+    if (!IsRunning(pid)) return true;
     usleep(50000);
   }
   return false;
@@ -101,7 +106,9 @@ bool FindOwnWindow(const std::string& title, std::string* window, pid_t* owner) 
       std::string pid;
       if (RunTool({"xdotool", "getwindowpid", id}, &pid) != 0) continue;
       *owner = atoi(pid.c_str());
-      if (ParentOf(*owner) != getpid()) continue;
+      // The window of a dialog just answered outlives its process for a
+      // moment: taken for the next one, that one would go unanswered.
+      if (ParentOf(*owner) != getpid() || !IsRunning(*owner)) continue;
       *window = id;
       return true;
     }
