@@ -14,6 +14,7 @@ struct PlacedEdit {
   DWORD line;   // the line it sets: one of the source's, or one added behind them
   DWORD order;  // its index among the edits
   DWORD start;  // where the source's line `line` starts, when the source has it
+  DWORD end;    // and where it ends: just behind its LF, or at the source's end
   bool joined;  // its text goes behind the source's unterminated last line
   bool wins;    // no later edit sets its line
   // The source bytes kept before its text, and where they go.
@@ -26,12 +27,6 @@ bool ByLine(const PlacedEdit& a, const PlacedEdit& b) {
 
 bool ByOrder(const PlacedEdit& a, const PlacedEdit& b) { return a.order < b.order; }
 
-// Just behind the LF that ends the line starting at `at`, or the end.
-DWORD LineEnd(const BYTE* bytes, DWORD size, DWORD at) {
-  const void* lineFeed = memchr(bytes + at, '\n', size - at);
-  return lineFeed ? static_cast<DWORD>(static_cast<const BYTE*>(lineFeed) - bytes) + 1 : size;
-}
-
 const DWORD kBlock = 256;
 
 // The LFs in the block at `bytes`, counted in a way the compiler vectorises.
@@ -41,9 +36,11 @@ DWORD LineFeedsInBlock(const BYTE* bytes) {
   return found;
 }
 
-// From the line `*line` starting at `*at` on to line `wanted`, or to the
-// end: whole blocks of lines are passed over by counting their LFs.
-void SkipLines(const BYTE* bytes, DWORD size, DWORD* at, DWORD* line, DWORD wanted) {
+// From the line `*line` starting at `*at` of the window's `size` bytes on
+// to line `wanted`, or to the window's end: whole blocks of lines are
+// passed over by counting their LFs. A line that runs on past a window
+// that is not the source's `last` is not yet passed.
+void SkipLines(const BYTE* bytes, DWORD size, bool last, DWORD* at, DWORD* line, DWORD wanted) {
   while (*line < wanted && size - *at > kBlock) {
     DWORD found = LineFeedsInBlock(bytes + *at);
     if (found >= wanted - *line) break;
@@ -51,31 +48,78 @@ void SkipLines(const BYTE* bytes, DWORD size, DWORD* at, DWORD* line, DWORD want
     *line += found;
   }
   while (*line < wanted && *at < size) {
-    *at = LineEnd(bytes, size, *at);
+    const void* lineFeed = memchr(bytes + *at, '\n', size - *at);
+    if (!lineFeed && !last) {
+      *at = size;
+      return;
+    }
+    *at = lineFeed ? static_cast<DWORD>(static_cast<const BYTE*>(lineFeed) - bytes) + 1 : size;
     ++*line;
   }
 }
 
-// Where each edited line starts, in one walk over the source, for edits
-// sorted by line. Returns the number of lines the source has, or kEveryLine
-// once it has the last edited one.
-DWORD LocateLines(const BYTE* source, DWORD size, PlacedEdit* placed, DWORD count) {
-  DWORD at = 0, line = 1;
-  for (DWORD i = 0; i < count; ++i) {
-    SkipLines(source, size, &at, &line, placed[i].line);
-    if (at >= size) return line - 1;  // line `line` would start at the end
-    placed[i].start = at;
+// A walk over the source's lines, a window at a time.
+struct LineCursor {
+  DWORD at;  // where line `line` starts, or the source's end
+  DWORD line;
+  SourceWindow window;
+};
+
+bool Covers(const SourceWindow& window, DWORD at) {
+  return window.bytes && at >= window.start && at - window.start < window.length;
+}
+
+// The window of the source that holds `at`; false when it cannot be read.
+bool WindowAt(const EditSource* source, DWORD at, SourceWindow* window) {
+  if (Covers(*window, at)) return true;
+  return source->read(source->context, at, window) && Covers(*window, at);
+}
+
+// On to the start of line `wanted`, or to the end (the line then one past
+// the last); false when the source could not be read.
+bool SkipTo(const EditSource* source, LineCursor* cursor, DWORD wanted) {
+  while (cursor->line < wanted && cursor->at < source->size) {
+    SourceWindow* window = &cursor->window;
+    if (!WindowAt(source, cursor->at, window)) return false;
+    DWORD at = cursor->at - window->start;
+    bool last = window->length - at >= source->size - cursor->at;
+    SkipLines(window->bytes, window->length, last, &at, &cursor->line, wanted);
+    cursor->at = window->start + at;
   }
-  return kEveryLine;
+  return true;
+}
+
+// Where each edited line starts and ends, in one walk over the source, for
+// edits sorted by line. `*lines` receives the number of lines the source
+// has, or kEveryLine once it has the last edited one. False when the source
+// could not be read.
+bool LocateLines(const EditSource* source, PlacedEdit* placed, DWORD count, DWORD* lines) {
+  LineCursor cursor = {0, 1, {nullptr, 0, 0}};
+  *lines = kEveryLine;
+  for (DWORD i = 0; i < count; ++i) {
+    if (i > 0 && placed[i].line == placed[i - 1].line) {
+      placed[i].start = placed[i - 1].start;
+      placed[i].end = placed[i - 1].end;
+      continue;
+    }
+    if (!SkipTo(source, &cursor, placed[i].line)) return false;
+    if (cursor.at >= source->size) {  // line `line` would start at the end
+      *lines = cursor.line - 1;
+      return true;
+    }
+    placed[i].start = cursor.at;
+    if (!SkipTo(source, &cursor, placed[i].line + 1)) return false;
+    placed[i].end = cursor.at;
+  }
+  return true;
 }
 
 // Decides, edits in order, the line each one sets: a number beyond the
 // current last line adds a line behind it, or, while the source's last line
 // is unterminated, joins that line.
-void PlaceInOrder(const BYTE* source, DWORD size, DWORD lines, PlacedEdit* placed,
-                  DWORD count) {
+void PlaceInOrder(BYTE lastByte, DWORD lines, PlacedEdit* placed, DWORD count) {
   DWORD current = lines;
-  bool endsInLineFeed = source[size - 1] == '\n';
+  bool endsInLineFeed = lastByte == '\n';
   for (DWORD i = 0; i < count; ++i) {
     PlacedEdit* edit = &placed[i];
     if (edit->line <= current) {
@@ -95,8 +139,8 @@ void PlaceInOrder(const BYTE* source, DWORD size, DWORD lines, PlacedEdit* place
 // Lays the final contents out, edits sorted by line: the source bytes kept
 // before each winning edit's text, and where they go. The rest of the
 // source goes to `tail`. Returns the final length.
-DWORD LayOut(const BYTE* source, DWORD size, DWORD lines, const LineEdit* edits,
-             PlacedEdit* placed, DWORD count, PlacedEdit* tail) {
+DWORD LayOut(DWORD size, DWORD lines, const LineEdit* edits, PlacedEdit* placed, DWORD count,
+             PlacedEdit* tail) {
   DWORD at = 0, length = 0;
   for (DWORD i = 0; i < count; ++i) {
     PlacedEdit* edit = &placed[i];
@@ -107,7 +151,7 @@ DWORD LayOut(const BYTE* source, DWORD size, DWORD lines, const LineEdit* edits,
     edit->kept = upTo - at;
     edit->to = length;
     length += edit->kept + edits[edit->order].length;
-    at = upTo < size ? LineEnd(source, size, upTo) : size;
+    at = upTo < size ? edit->end : size;
   }
   tail->keptFrom = at;
   tail->kept = size - at;
@@ -137,6 +181,39 @@ void MoveInPlace(BYTE* buffer, const LineEdit* edits, const PlacedEdit* placed, 
   }
 }
 
+// The whole source in one window.
+bool WholeBuffer(void* context, DWORD, SourceWindow* window) {
+  *window = *static_cast<const SourceWindow*>(context);
+  return true;
+}
+
+// The edits placed in the final contents, sorted by line, the rest of the
+// source in `tail`: the final length, or 0 when the source could not be
+// read.
+DWORD Place(const EditSource* source, const LineEdit* edits, DWORD count, PlacedEdit* placed,
+            PlacedEdit* tail) {
+  for (DWORD i = 0; i < count; ++i) {
+    LONG number = edits[i].lineNumber;
+    placed[i] = PlacedEdit{number < 1 ? 1u : static_cast<DWORD>(number), i, source->size,
+                           source->size, false, false, 0, 0, 0};
+  }
+  std::sort(placed, placed + count, ByLine);
+  DWORD lines = 0;
+  BYTE lastByte = 0;
+  SourceWindow window = {nullptr, 0, 0};
+  if (!LocateLines(source, placed, count, &lines)) return 0;
+  if (!WindowAt(source, source->size - 1, &window)) return 0;
+  lastByte = window.bytes[source->size - 1 - window.start];
+  std::sort(placed, placed + count, ByOrder);
+  PlaceInOrder(lastByte, lines, placed, count);
+  std::sort(placed, placed + count, ByLine);
+  return LayOut(source->size, lines, edits, placed, count, tail);
+}
+
+void AddPiece(ContentPiece* pieces, DWORD* made, const BYTE* bytes, DWORD offset, DWORD length) {
+  if (length) pieces[(*made)++] = ContentPiece{bytes, offset, length};
+}
+
 }  // namespace
 
 bool IsOneLine(const BYTE* text, DWORD length) {
@@ -155,19 +232,29 @@ DWORD EditedRoom(DWORD size, const LineEdit* edits, DWORD count) {
 DWORD ApplyLineEdits(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD count) {
   PlacedEdit* placed = new (std::nothrow) PlacedEdit[count];
   if (!placed) return 0;
-  for (DWORD i = 0; i < count; ++i) {
-    LONG number = edits[i].lineNumber;
-    placed[i] = PlacedEdit{number < 1 ? 1u : static_cast<DWORD>(number), i, size, false, false,
-                           0, 0, 0};
-  }
-  std::sort(placed, placed + count, ByLine);
-  DWORD lines = LocateLines(buffer, size, placed, count);
-  std::sort(placed, placed + count, ByOrder);
-  PlaceInOrder(buffer, size, lines, placed, count);
-  std::sort(placed, placed + count, ByLine);
+  SourceWindow whole = {buffer, 0, size};
+  EditSource source = {WholeBuffer, &whole, size};
   PlacedEdit tail;
-  DWORD length = LayOut(buffer, size, lines, edits, placed, count, &tail);
-  MoveInPlace(buffer, edits, placed, count, &tail);
+  DWORD length = Place(&source, edits, count, placed, &tail);
+  if (length) MoveInPlace(buffer, edits, placed, count, &tail);
   delete[] placed;
   return length;
+}
+
+DWORD LayOutLineEdits(const EditSource* source, const LineEdit* edits, DWORD count,
+                      ContentPiece* pieces, DWORD* length) {
+  PlacedEdit* placed = new (std::nothrow) PlacedEdit[count];
+  if (!placed) return 0;
+  PlacedEdit tail;
+  *length = Place(source, edits, count, placed, &tail);
+  DWORD made = 0;
+  for (DWORD i = 0; *length && i < count; ++i) {
+    if (!placed[i].wins) continue;
+    const LineEdit& edit = edits[placed[i].order];
+    AddPiece(pieces, &made, nullptr, placed[i].keptFrom, placed[i].kept);
+    AddPiece(pieces, &made, edit.text, 0, edit.length);
+  }
+  if (*length) AddPiece(pieces, &made, nullptr, tail.keptFrom, tail.kept);
+  delete[] placed;
+  return made;
 }

@@ -35,8 +35,7 @@ struct TargetGroup {
   DWORD nameLength;
   char path[MAX_PATH];  // the target as the Listing names it
   HeldFile held;        // from the read its edits go onto until it is written
-  BYTE* contents;       // the file as read, with kGroupTextLimit bytes of room behind
-  DWORD size;
+  HeldContents contents;  // the file as read, with kGroupTextLimit bytes of room
   DWORD count;
   bool single;          // its one edit's text is more than one line
   LineEdit* edits;      // kGroupEditLimit of them
@@ -174,15 +173,13 @@ void ReleaseGroup(TargetGroup* group) {
   delete[] group->edits;
   delete[] group->records;
   delete[] group->texts;
-  delete[] group->contents;
+  ReleaseContents(&group->contents);
 }
 
 // The group's held target read afresh, as its stamp now says.
 bool ReadGroupTarget(TargetGroup* group) {
-  delete[] group->contents;
-  group->size = group->held.stamp.sizeLow;
-  group->contents = ReadWithRoom(&group->held, kGroupTextLimit);
-  return group->contents != nullptr;
+  ReleaseContents(&group->contents);
+  return ReadWithRoom(&group->held, kGroupTextLimit, &group->contents);
 }
 
 // Holds the target: at once while pending groups hold files of their own,
@@ -278,10 +275,10 @@ bool KeepEdits(const TargetGroup* group, PendingGroup* pending) {
 bool PrepareGroup(PatchRunBuffers* run) {
   TargetGroup* group = &run->group;
   if (!TakeChanges(group)) return false;
-  DWORD length = ApplyLineEdits(group->contents, group->size, group->edits, group->count);
   PendingGroup* pending = &run->pending[run->batch.count];
-  bool kept = length != 0 && KeepEdits(group, pending);
-  if (kept && AddToBatch(&run->batch, &group->held, group->contents, length)) {
+  bool kept = KeepEdits(group, pending);
+  if (kept && AddEditsToBatch(&run->batch, &group->held, &group->contents, group->edits,
+                              group->count)) {
     run->pendingTextBytes += group->textsSize;
     return true;
   }
@@ -292,9 +289,14 @@ bool PrepareGroup(PatchRunBuffers* run) {
 // A pending group whose file a program without a lock changed before the
 // move: its edits go onto the change, written alone.
 bool WriteAgain(HeldFile* held, const PendingGroup* pending) {
-  BYTE* contents = StampOpenFile(held->file, &held->stamp) ? ReadWithRoom(held, pending->textsSize)
-                                                           : nullptr;
-  return ReplaceWithEdits(held, contents, pending->edits, pending->count, pending->textsSize);
+  HeldContents contents;
+  bool read = StampOpenFile(held->file, &held->stamp) &&
+              ReadWithRoom(held, pending->textsSize, &contents);
+  if (!read) {
+    ReleaseHeldFile(held);
+    return false;
+  }
+  return ReplaceWithEdits(held, &contents, pending->edits, pending->count, pending->textsSize);
 }
 
 // Every pending group put in place; one that could not be takes its
@@ -325,8 +327,7 @@ void CloseGroup(PatchRunBuffers* run) {
   if (!prepared) DropHeldResultRecords(group->records, group->count);
   bool full = ++run->groupsHeld >= kGroupsPerAppend || run->pendingTextBytes >= kHeldRecordLimit;
   if (full) AppendHeldRecords(run);
-  delete[] group->contents;
-  group->contents = nullptr;
+  ReleaseContents(&group->contents);
   group->open = false;
   group->count = 0;
   group->textsSize = 0;

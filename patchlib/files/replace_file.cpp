@@ -58,9 +58,46 @@ HANDLE CreateBeside(const char* place, char* temporary) {
   return INVALID_HANDLE_VALUE;
 }
 
+// The held file's bytes on their way to the new file. A buffer that stays
+// in the cache measured faster than copying inside the kernel
+// (copy_file_range: as fast on tmpfs, 1.6x slower on ext4), and far faster
+// than reading a large file whole into fresh memory.
+const DWORD kSpanChunk = 1u << 20;
+BYTE spanChunk[kSpanChunk];
+
+// `length` bytes of `source` from `offset` on, appended to `file`: false
+// when a read or write fails or `source` ends first.
+bool CopySpan(HANDLE source, DWORD offset, HANDLE file, DWORD length) {
+  for (DWORD done = 0; done < length;) {
+    DWORD wanted = length - done < kSpanChunk ? length - done : kSpanChunk, got = 0, put = 0;
+    if (!ReadBytesAt(source, offset + done, spanChunk, wanted, &got) || got == 0) return false;
+    if (!WriteBytes(file, spanChunk, got, &put) || put != got) return false;
+    done += got;
+  }
+  return true;
+}
+
+// The pieces written in order to the new file `file`, which is then
+// closed: true when every piece went in full and the close succeeded.
+bool WritePiecesAndClose(HANDLE file, HANDLE source, const ContentPiece* pieces, DWORD count) {
+  bool written = true;
+  for (DWORD i = 0; written && i < count; ++i) {
+    const ContentPiece& piece = pieces[i];
+    DWORD done = 0;
+    if (piece.bytes)
+      written = WriteBytes(file, piece.bytes, piece.length, &done) && done == piece.length;
+    else
+      written = CopySpan(source, piece.offset, file, piece.length);
+  }
+  // A close can report what the writes could not yet.
+  bool closed = CloseFile(file);
+  return written && closed;
+}
+
 // The new contents written in full beside the held file, with its
 // attributes, as `prepared`; false (no new file left) when they cannot be.
-bool Prepare(const HeldFile* held, const void* data, DWORD count, PreparedReplacement* prepared) {
+bool Prepare(const HeldFile* held, const ContentPiece* pieces, DWORD count,
+             PreparedReplacement* prepared) {
   // Refused here too: Wine's replacing move overwrites a read-only file.
   DWORD attributes = GetFileAttributesA(held->path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
@@ -68,7 +105,7 @@ bool Prepare(const HeldFile* held, const void* data, DWORD count, PreparedReplac
   if (!FindReplacedFile(held->path, prepared->place)) return false;
   HANDLE file = CreateBeside(prepared->place, prepared->temporary);
   if (file == INVALID_HANDLE_VALUE) return false;
-  if (WriteAndCloseFile(file, data, count) != count) {
+  if (!WritePiecesAndClose(file, held->file, pieces, count)) {
     DeleteFileByName(prepared->temporary);
     return false;
   }
@@ -117,10 +154,12 @@ HoldOutcome HoldFileAtOnce(const char* path, HeldFile* held) {
 }
 
 bool ReadHeldFile(HeldFile* held, void* buffer) {
+  return ReadHeldRange(held, 0, buffer, held->stamp.sizeLow) == held->stamp.sizeLow;
+}
+
+DWORD ReadHeldRange(HeldFile* held, DWORD start, void* buffer, DWORD count) {
   DWORD done = 0;
-  if (SeekFile(held->file, 0, FILE_BEGIN) != 0) return false;
-  ReadBytes(held->file, buffer, held->stamp.sizeLow, &done);
-  return done == held->stamp.sizeLow;
+  return ReadBytesAt(held->file, start, buffer, count, &done) ? done : 0;
 }
 
 void ReleaseHeldFile(HeldFile* held) {
@@ -129,8 +168,13 @@ void ReleaseHeldFile(HeldFile* held) {
 }
 
 ReplaceOutcome ReplaceHeldFile(HeldFile* held, const void* data, DWORD count) {
+  ContentPiece whole = {static_cast<const BYTE*>(data), 0, count};
+  return ReplaceHeldFileWithPieces(held, &whole, 1);
+}
+
+ReplaceOutcome ReplaceHeldFileWithPieces(HeldFile* held, const ContentPiece* pieces, DWORD count) {
   PreparedReplacement prepared;
-  if (!Prepare(held, data, count, &prepared)) {
+  if (!Prepare(held, pieces, count, &prepared)) {
     ReleaseHeldFile(held);
     return kReplaceFailed;
   }
@@ -149,8 +193,14 @@ ReplaceOutcome ReplaceHeldFile(HeldFile* held, const void* data, DWORD count) {
 }
 
 bool AddToBatch(ReplacementBatch* batch, HeldFile* held, const void* data, DWORD count) {
+  ContentPiece whole = {static_cast<const BYTE*>(data), 0, count};
+  return AddPiecesToBatch(batch, held, &whole, 1);
+}
+
+bool AddPiecesToBatch(ReplacementBatch* batch, HeldFile* held, const ContentPiece* pieces,
+                      DWORD count) {
   DWORD slot = batch->count;
-  if (!Prepare(held, data, count, &batch->prepared[slot])) {
+  if (!Prepare(held, pieces, count, &batch->prepared[slot])) {
     ReleaseHeldFile(held);
     return false;
   }

@@ -32,6 +32,9 @@ HoldOutcome HoldFileAtOnce(const char* path, HeldFile* held);
 // Reads the held file's `stamp.sizeLow` bytes from its start into `buffer`:
 // false when it reads short.
 bool ReadHeldFile(HeldFile* held, void* buffer);
+// Reads up to `count` bytes of the held file from `start` on into `buffer`:
+// the count read (fewer where the file ends first), 0 when the read fails.
+DWORD ReadHeldRange(HeldFile* held, DWORD start, void* buffer, DWORD count);
 // Lets go of the file without replacing it.
 void ReleaseHeldFile(HeldFile* held);
 
@@ -48,6 +51,17 @@ enum ReplaceOutcome {
 // flushed after the move, so that a power loss leaves the old contents or
 // the new ones.
 ReplaceOutcome ReplaceHeldFile(HeldFile* held, const void* data, DWORD count);
+
+// A piece of a file's new contents: `length` bytes at `bytes`, or, where
+// that is null, the held file's own from `offset` on.
+struct ContentPiece {
+  const BYTE* bytes;
+  DWORD offset;
+  DWORD length;
+};
+// ReplaceHeldFile with the new contents given as `count` pieces, in order
+// (at least 1 byte in all).
+ReplaceOutcome ReplaceHeldFileWithPieces(HeldFile* held, const ContentPiece* pieces, DWORD count);
 
 // Held files put in place together, in the same steps as ReplaceHeldFile
 // but with one flush of the new contents for all of them (one per file
@@ -68,6 +82,9 @@ struct ReplacementBatch {
 // into the batch (count < kBatchedReplacements): true; false when they
 // cannot be written, and the hold is let go.
 bool AddToBatch(ReplacementBatch* batch, HeldFile* held, const void* data, DWORD count);
+// AddToBatch with the new contents as `count` pieces.
+bool AddPiecesToBatch(ReplacementBatch* batch, HeldFile* held, const ContentPiece* pieces,
+                      DWORD count);
 // Puts every file of the batch in place; outcome[i] tells how each went.
 // One still kChangedMeanwhile stays held in held[i], for the caller to
 // write again with ReplaceHeldFile; every other hold is let go.
