@@ -1,7 +1,6 @@
 #include "app/replace_line.h"
 
 #include "app/records.h"
-#include "patchlib/platform/heap.h"
 
 #include <new>
 #include <string.h>
@@ -11,9 +10,6 @@ namespace {
 // Changes by programs that write without opening the file exclusively,
 // taken before a rewrite gives up.
 const int kWriteAttempts = 4;
-// A file this large is read into large pages: faulting in small ones costs
-// more than reading the file.
-const DWORD kLargeFileBytes = 8u << 20;
 // What a file that stays in the file is read in to find its lines.
 const DWORD kWindowBytes = 1u << 20;
 
@@ -78,7 +74,6 @@ bool ReadWithRoom(HeldFile* held, DWORD room, HeldContents* contents) {
   if (!fits) return false;
   if (size >= kLeftInFileBytes) return true;
   contents->buffer = new (std::nothrow) BYTE[size + room];
-  if (contents->buffer && size >= kLargeFileBytes) PreferLargePages(contents->buffer, size + room);
   if (contents->buffer && ReadHeldFile(held, contents->buffer)) return true;
   ReleaseContents(contents);
   return false;
