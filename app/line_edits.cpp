@@ -58,11 +58,16 @@ void SkipLines(const BYTE* bytes, DWORD size, bool last, DWORD* at, DWORD* line,
   }
 }
 
-// A walk over the source's lines, a window at a time.
+// A walk over the source's lines, a window at a time, that hands the bytes
+// it keeps on to a sink, if any, before it leaves their window.
 struct LineCursor {
   DWORD at;  // where line `line` starts, or the source's end
   DWORD line;
   SourceWindow window;
+  const EditSink* sink;
+  bool keeping;   // the bytes passed now are kept, not an edited line's
+  DWORD settled;  // the source's bytes before it are handed on or dropped
+  DWORD handed;   // how many of the final contents went to the sink
 };
 
 bool Covers(const SourceWindow& window, DWORD at) {
@@ -75,26 +80,46 @@ bool WindowAt(const EditSource* source, DWORD at, SourceWindow* window) {
   return source->read(source->context, at, window) && Covers(*window, at);
 }
 
+bool HandOn(LineCursor* cursor, const BYTE* bytes, DWORD length) {
+  if (!cursor->sink || length == 0) return true;
+  cursor->handed += length;
+  return cursor->sink->take(cursor->sink->context, bytes, length);
+}
+
+// The source up to `upTo`, in the current window or at its end, handed on
+// while keeping, else dropped.
+bool Settle(LineCursor* cursor, DWORD upTo) {
+  if (upTo <= cursor->settled) return true;
+  const SourceWindow& window = cursor->window;
+  DWORD from = cursor->settled;
+  cursor->settled = upTo;
+  return !cursor->keeping || HandOn(cursor, window.bytes + (from - window.start), upTo - from);
+}
+
 // On to the start of line `wanted`, or to the end (the line then one past
-// the last); false when the source could not be read.
+// the last); false when the source could not be read or the sink stopped.
 bool SkipTo(const EditSource* source, LineCursor* cursor, DWORD wanted) {
   while (cursor->line < wanted && cursor->at < source->size) {
     SourceWindow* window = &cursor->window;
+    bool leaves = window->bytes && !Covers(*window, cursor->at);
+    if (leaves && !Settle(cursor, window->start + window->length)) return false;
     if (!WindowAt(source, cursor->at, window)) return false;
     DWORD at = cursor->at - window->start;
     bool last = window->length - at >= source->size - cursor->at;
     SkipLines(window->bytes, window->length, last, &at, &cursor->line, wanted);
     cursor->at = window->start + at;
   }
-  return true;
+  return Settle(cursor, cursor->at);
 }
 
 // Where each edited line starts and ends, in one walk over the source, for
-// edits sorted by line. `*lines` receives the number of lines the source
+// edits sorted by line; the final contents up to the last edited line go to
+// the cursor's sink meanwhile: the lines kept, and for each edited line the
+// text of its last edit. `*lines` receives the number of lines the source
 // has, or kEveryLine once it has the last edited one. False when the source
-// could not be read.
-bool LocateLines(const EditSource* source, PlacedEdit* placed, DWORD count, DWORD* lines) {
-  LineCursor cursor = {0, 1, {nullptr, 0, 0}};
+// could not be read or the sink stopped.
+bool LocateLines(const EditSource* source, LineCursor* cursor, const LineEdit* edits,
+                 PlacedEdit* placed, DWORD count, DWORD* lines) {
   *lines = kEveryLine;
   for (DWORD i = 0; i < count; ++i) {
     if (i > 0 && placed[i].line == placed[i - 1].line) {
@@ -102,14 +127,20 @@ bool LocateLines(const EditSource* source, PlacedEdit* placed, DWORD count, DWOR
       placed[i].end = placed[i - 1].end;
       continue;
     }
-    if (!SkipTo(source, &cursor, placed[i].line)) return false;
-    if (cursor.at >= source->size) {  // line `line` would start at the end
-      *lines = cursor.line - 1;
+    cursor->keeping = true;
+    if (!SkipTo(source, cursor, placed[i].line)) return false;
+    if (cursor->at >= source->size) {  // line `line` would start at the end
+      *lines = cursor->line - 1;
       return true;
     }
-    placed[i].start = cursor.at;
-    if (!SkipTo(source, &cursor, placed[i].line + 1)) return false;
-    placed[i].end = cursor.at;
+    placed[i].start = cursor->at;
+    DWORD last = i;
+    while (last + 1 < count && placed[last + 1].line == placed[i].line) ++last;
+    const LineEdit& winner = edits[placed[last].order];
+    if (!HandOn(cursor, winner.text, winner.length)) return false;
+    cursor->keeping = false;
+    if (!SkipTo(source, cursor, placed[i].line + 1)) return false;
+    placed[i].end = cursor->at;
   }
   return true;
 }
@@ -188,10 +219,11 @@ bool WholeBuffer(void* context, DWORD, SourceWindow* window) {
 }
 
 // The edits placed in the final contents, sorted by line, the rest of the
-// source in `tail`: the final length, or 0 when the source could not be
-// read.
-DWORD Place(const EditSource* source, const LineEdit* edits, DWORD count, PlacedEdit* placed,
-            PlacedEdit* tail) {
+// source in `tail`, the bytes the walk handed to `sink` (if any) counted in
+// `handed`: the final length, or 0 when the source could not be read or
+// the sink stopped.
+DWORD Place(const EditSource* source, const EditSink* sink, const LineEdit* edits, DWORD count,
+            PlacedEdit* placed, PlacedEdit* tail, DWORD* handed) {
   for (DWORD i = 0; i < count; ++i) {
     LONG number = edits[i].lineNumber;
     placed[i] = PlacedEdit{number < 1 ? 1u : static_cast<DWORD>(number), i, source->size,
@@ -201,8 +233,10 @@ DWORD Place(const EditSource* source, const LineEdit* edits, DWORD count, Placed
   DWORD lines = 0;
   BYTE lastByte = 0;
   SourceWindow window = {nullptr, 0, 0};
-  if (!LocateLines(source, placed, count, &lines)) return 0;
-  if (!WindowAt(source, source->size - 1, &window)) return 0;
+  LineCursor cursor = {0, 1, {nullptr, 0, 0}, sink, true, 0, 0};
+  bool located = LocateLines(source, &cursor, edits, placed, count, &lines);
+  *handed = cursor.handed;
+  if (!located || !WindowAt(source, source->size - 1, &window)) return 0;
   lastByte = window.bytes[source->size - 1 - window.start];
   std::sort(placed, placed + count, ByOrder);
   PlaceInOrder(lastByte, lines, placed, count);
@@ -210,8 +244,20 @@ DWORD Place(const EditSource* source, const LineEdit* edits, DWORD count, Placed
   return LayOut(source->size, lines, edits, placed, count, tail);
 }
 
-void AddPiece(ContentPiece* pieces, DWORD* made, const BYTE* bytes, DWORD offset, DWORD length) {
-  if (length) pieces[(*made)++] = ContentPiece{bytes, offset, length};
+// The final contents as pieces, those that `skip` bytes already handed on
+// cover left out.
+struct Pieces {
+  ContentPiece* piece;
+  DWORD count;
+  DWORD skip;
+};
+
+void AddPiece(Pieces* pieces, const BYTE* bytes, DWORD offset, DWORD length) {
+  DWORD skipped = pieces->skip < length ? pieces->skip : length;
+  pieces->skip -= skipped;
+  if (length == skipped) return;
+  const BYTE* rest = bytes ? bytes + skipped : nullptr;
+  pieces->piece[pieces->count++] = ContentPiece{rest, offset + skipped, length - skipped};
 }
 
 }  // namespace
@@ -235,26 +281,28 @@ DWORD ApplyLineEdits(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD coun
   SourceWindow whole = {buffer, 0, size};
   EditSource source = {WholeBuffer, &whole, size};
   PlacedEdit tail;
-  DWORD length = Place(&source, edits, count, placed, &tail);
+  DWORD handed = 0;
+  DWORD length = Place(&source, nullptr, edits, count, placed, &tail, &handed);
   if (length) MoveInPlace(buffer, edits, placed, count, &tail);
   delete[] placed;
   return length;
 }
 
-DWORD LayOutLineEdits(const EditSource* source, const LineEdit* edits, DWORD count,
-                      ContentPiece* pieces, DWORD* length) {
+bool LayOutLineEdits(const EditSource* source, const EditSink* sink, const LineEdit* edits,
+                     DWORD count, ContentPiece* pieces, DWORD* pieceCount, DWORD* length) {
   PlacedEdit* placed = new (std::nothrow) PlacedEdit[count];
-  if (!placed) return 0;
+  if (!placed) return false;
   PlacedEdit tail;
-  *length = Place(source, edits, count, placed, &tail);
-  DWORD made = 0;
+  Pieces rest = {pieces, 0, 0};
+  *length = Place(source, sink, edits, count, placed, &tail, &rest.skip);
   for (DWORD i = 0; *length && i < count; ++i) {
     if (!placed[i].wins) continue;
     const LineEdit& edit = edits[placed[i].order];
-    AddPiece(pieces, &made, nullptr, placed[i].keptFrom, placed[i].kept);
-    AddPiece(pieces, &made, edit.text, 0, edit.length);
+    AddPiece(&rest, nullptr, placed[i].keptFrom, placed[i].kept);
+    AddPiece(&rest, edit.text, 0, edit.length);
   }
-  if (*length) AddPiece(pieces, &made, nullptr, tail.keptFrom, tail.kept);
+  if (*length) AddPiece(&rest, nullptr, tail.keptFrom, tail.kept);
   delete[] placed;
-  return made;
+  *pieceCount = rest.count;
+  return *length != 0;
 }

@@ -5,7 +5,6 @@
 // byte. Edits apply in order, each to the result of those before it.
 #pragma once
 
-#include "patchlib/files/replace_file.h"
 #include "patchlib/platform/platform.h"
 
 struct LineEdit {
@@ -45,11 +44,26 @@ struct EditSource {
   DWORD size;
 };
 
-// The `count` edits, as ApplyLineEdits makes them, laid out as the pieces of
-// the final contents, in order: the source's kept spans and the texts, none
-// empty, into `pieces` (room for 2 * count + 1), the final length into
-// `length`. Reads the source once, from its start up to the last edited
-// line, and its last byte. Returns the number of pieces; 0 when memory was
-// refused or the source could not be read.
-DWORD LayOutLineEdits(const EditSource* source, const LineEdit* edits, DWORD count,
-                      ContentPiece* pieces, DWORD* length);
+// Takes the final contents' first bytes as the walk over the source settles
+// them, from each window it reads before it reads the next: false stops it.
+struct EditSink {
+  bool (*take)(void* context, const BYTE* bytes, DWORD length);
+  void* context;
+};
+// A piece of the final contents: `length` bytes at `bytes`, or, where that
+// is null, the source's own from `offset` on.
+struct ContentPiece {
+  const BYTE* bytes;
+  DWORD offset;
+  DWORD length;
+};
+
+// The `count` edits, as ApplyLineEdits makes them, on a source read once,
+// from its start up to the last edited line (to its end when an edit lies
+// beyond it), and its last byte. The final contents' bytes up to the last
+// edited line go to `sink` (if any) as the walk passes them, the rest into
+// `pieces` (room for 2 * count + 1; none empty), `*pieceCount` of them, and
+// the final length into `length`. False when memory was refused, the source could not
+// be read or the sink stopped.
+bool LayOutLineEdits(const EditSource* source, const EditSink* sink, const LineEdit* edits,
+                     DWORD count, ContentPiece* pieces, DWORD* pieceCount, DWORD* length);

@@ -1,6 +1,7 @@
 #include "app/replace_line.h"
 
 #include "app/records.h"
+#include "patchlib/files/file_io.h"
 
 #include <new>
 #include <string.h>
@@ -28,41 +29,53 @@ bool ReadFileWindow(void* context, DWORD start, SourceWindow* window) {
   return got != 0;
 }
 
-// The edited contents as pieces: the buffer edited in place as one, or the
-// file's kept spans and the texts.
-struct EditedContents {
-  ContentPiece whole;
-  ContentPiece* laidOut;  // 2 * count + 1 of them, or null
-  const ContentPiece* pieces;
+bool TakeIntoFile(void* context, const BYTE* bytes, DWORD length) {
+  DWORD done = 0;
+  return WriteBytes(*static_cast<HANDLE*>(context), bytes, length, &done) && done == length;
+}
+
+bool WritePieces(HeldFile* held, HANDLE file, const ContentPiece* pieces, DWORD count) {
+  bool written = true;
+  for (DWORD i = 0; written && i < count; ++i) {
+    const ContentPiece& piece = pieces[i];
+    DWORD done = 0;
+    if (piece.bytes)
+      written = WriteBytes(file, piece.bytes, piece.length, &done) && done == piece.length;
+    else
+      written = CopyHeldSpan(held, piece.offset, file, piece.length);
+  }
+  return written;
+}
+
+// The edits on a held file that stays in its file: what the walk over it
+// settles goes to the new file at once, the rest after it.
+bool WriteFromFile(HeldFile* held, HANDLE file, const LineEdit* edits, DWORD count) {
+  FileWindows windows = {held, new (std::nothrow) BYTE[kWindowBytes]};
+  ContentPiece* pieces = windows.buffer ? new (std::nothrow) ContentPiece[2 * count + 1] : nullptr;
+  EditSource source = {ReadFileWindow, &windows, held->stamp.sizeLow};
+  EditSink sink = {TakeIntoFile, &file};
+  DWORD pieceCount = 0, length = 0;
+  bool written = pieces &&
+                 LayOutLineEdits(&source, &sink, edits, count, pieces, &pieceCount, &length) &&
+                 WritePieces(held, file, pieces, pieceCount);
+  delete[] pieces;
+  delete[] windows.buffer;
+  return written;
+}
+
+// The edits to make on a held file's contents, and the contents.
+struct HeldEdits {
+  BYTE* buffer;  // see HeldContents
+  const LineEdit* edits;
   DWORD count;
 };
 
-bool LayOutOnFile(HeldFile* held, const LineEdit* edits, DWORD count, EditedContents* edited) {
-  FileWindows windows = {held, new (std::nothrow) BYTE[kWindowBytes]};
-  edited->laidOut = windows.buffer ? new (std::nothrow) ContentPiece[2 * count + 1] : nullptr;
-  EditSource source = {ReadFileWindow, &windows, held->stamp.sizeLow};
-  DWORD length = 0;
-  edited->count = edited->laidOut ? LayOutLineEdits(&source, edits, count, edited->laidOut, &length)
-                                  : 0;
-  edited->pieces = edited->laidOut;
-  delete[] windows.buffer;
-  return edited->count != 0;
-}
-
-// The edits made: false when memory was refused or the file could not be
-// read (the contents then released).
-bool Edit(HeldFile* held, HeldContents* contents, const LineEdit* edits, DWORD count,
-          EditedContents* edited) {
-  *edited = EditedContents{{contents->buffer, 0, 0}, nullptr, &edited->whole, 1};
-  if (!contents->buffer) return LayOutOnFile(held, edits, count, edited);
-  edited->whole.length = ApplyLineEdits(contents->buffer, held->stamp.sizeLow, edits, count);
-  return edited->whole.length != 0;
-}
-
-void ReleaseEdited(EditedContents* edited, HeldContents* contents) {
-  delete[] edited->laidOut;
-  edited->laidOut = nullptr;
-  ReleaseContents(contents);
+bool WriteEdited(void* context, HeldFile* held, HANDLE file) {
+  const HeldEdits* work = static_cast<const HeldEdits*>(context);
+  if (!work->buffer) return WriteFromFile(held, file, work->edits, work->count);
+  DWORD length = ApplyLineEdits(work->buffer, held->stamp.sizeLow, work->edits, work->count);
+  DWORD done = 0;
+  return length && WriteBytes(file, work->buffer, length, &done) && done == length;
 }
 
 }  // namespace
@@ -86,10 +99,10 @@ void ReleaseContents(HeldContents* contents) {
 
 bool AddEditsToBatch(ReplacementBatch* batch, HeldFile* held, HeldContents* contents,
                      const LineEdit* edits, DWORD count) {
-  EditedContents edited;
-  bool added = Edit(held, contents, edits, count, &edited) &&
-               AddPiecesToBatch(batch, held, edited.pieces, edited.count);
-  ReleaseEdited(&edited, contents);
+  HeldEdits work = {contents->buffer, edits, count};
+  ContentWriter writer = {WriteEdited, &work};
+  bool added = AddWrittenToBatch(batch, held, &writer);
+  ReleaseContents(contents);
   if (!added) ReleaseHeldFile(held);
   return added;
 }
@@ -99,10 +112,10 @@ bool ReplaceWithEdits(HeldFile* held, HeldContents* contents, const LineEdit* ed
   ReplaceOutcome outcome = kReplaceFailed;
   bool read = true;
   for (int attempt = 0; read && attempt < kWriteAttempts; ++attempt) {
-    EditedContents edited;
-    bool made = Edit(held, contents, edits, count, &edited);
-    outcome = made ? ReplaceHeldFileWithPieces(held, edited.pieces, edited.count) : kReplaceFailed;
-    ReleaseEdited(&edited, contents);
+    HeldEdits work = {contents->buffer, edits, count};
+    ContentWriter writer = {WriteEdited, &work};
+    outcome = ReplaceHeldFileWith(held, &writer);
+    ReleaseContents(contents);
     read = outcome == kChangedMeanwhile && StampOpenFile(held->file, &held->stamp) &&
            ReadWithRoom(held, room, contents);
   }

@@ -17,10 +17,11 @@
 int ReplaceLine(const char* path, LONG lineNumber, const char* text);
 
 // A held file as read for line edits. One of kLeftInFileBytes or more
-// stays in the file: its lines are found reading it a window at a time, and
-// its new contents are written from its kept spans, copied a window at a
-// time, and the texts; no memory of its size is taken. A smaller one is
-// read whole, with room behind it, and edited in place: one write.
+// stays in the file: it is read a window at a time as far as its last
+// edited line, each window's kept lines written to the new file with the
+// texts before the next is read, and the rest of the file copied behind
+// them; no memory of its size is taken. A smaller one is read whole, with
+// room behind it, and edited in place: one write.
 const DWORD kLeftInFileBytes = 4u << 20;
 struct HeldContents {
   BYTE* buffer;  // the whole file and the room; null for a file that stays in the file

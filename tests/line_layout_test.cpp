@@ -32,15 +32,32 @@ bool ReadWindow(void* context, DWORD start, SourceWindow* window) {
   return true;
 }
 
-// The pieces' bytes; empty when the layout failed.
-std::string LaidOut(const Windows& source, const std::vector<LineEdit>& edits) {
+// What the sink takes; `stopAt` makes it refuse from that many bytes on.
+struct Taken {
+  std::string bytes;
+  size_t stopAt;
+};
+
+bool Take(void* context, const BYTE* bytes, DWORD length) {
+  Taken* taken = static_cast<Taken*>(context);
+  taken->bytes.append(reinterpret_cast<const char*>(bytes), length);
+  return taken->bytes.size() < taken->stopAt;
+}
+
+// What the sink took, if there is one, then the pieces' bytes; "<failed>"
+// when the layout failed.
+std::string LaidOut(const Windows& source, const std::vector<LineEdit>& edits, bool withSink,
+                    size_t stopAt = std::string::npos) {
   EditSource reader = {ReadWindow, const_cast<Windows*>(&source),
                        static_cast<DWORD>(source.bytes.size())};
+  Taken taken = {"", stopAt};
+  EditSink sink = {Take, &taken};
   std::vector<ContentPiece> pieces(2 * edits.size() + 1);
-  DWORD length = 0;
-  DWORD count = LayOutLineEdits(&reader, edits.data(), static_cast<DWORD>(edits.size()),
-                                pieces.data(), &length);
-  std::string result;
+  DWORD count = 0, length = 0;
+  if (!LayOutLineEdits(&reader, withSink ? &sink : nullptr, edits.data(),
+                       static_cast<DWORD>(edits.size()), pieces.data(), &count, &length))
+    return "<failed>";
+  std::string result = taken.bytes;
   for (DWORD i = 0; i < count; ++i) {
     const ContentPiece& piece = pieces[i];
     EXPECT_NE(piece.length, 0u);
@@ -49,7 +66,7 @@ std::string LaidOut(const Windows& source, const std::vector<LineEdit>& edits) {
     else
       result += source.bytes.substr(piece.offset, piece.length);
   }
-  EXPECT_EQ(result.size(), count ? length : 0u);
+  EXPECT_EQ(result.size(), length);
   return result;
 }
 
@@ -103,17 +120,24 @@ TEST(LineLayoutTest, WindowsGiveTheBytesOfOneEditAtATime) {
                  std::to_string(windows.width));
     std::string expected = OneAtATime(source, edits);
     ASSERT_EQ(EditedInPlace(source, edits), expected);
-    ASSERT_EQ(LaidOut(windows, edits), expected);
+    ASSERT_EQ(LaidOut(windows, edits, false), expected);
+    ASSERT_EQ(LaidOut(windows, edits, true), expected);
   }
 }
 
-TEST(LineLayoutTest, SourceThatCannotBeReadLaysOutNothing) {
+TEST(LineLayoutTest, SourceThatCannotBeReadOrASinkThatStopsLaysOutNothing) {
   const std::string text = "T\n";
   std::vector<LineEdit> edits = {{5, reinterpret_cast<const BYTE*>(text.data()), 2}};
+  const Windows source = {"a\nb\nc\nd\ne\nf\n", 4, 0xFFFFFFFFu};
   for (DWORD failAt : {0u, 4u, 11u}) {
     SCOPED_TRACE(failAt);
-    EXPECT_EQ(LaidOut(Windows{"a\nb\nc\nd\ne\nf\n", 4, failAt}, edits), "");
+    EXPECT_EQ(LaidOut(Windows{source.bytes, 4, failAt}, edits, true), "<failed>");
   }
+  for (size_t stopAt : {1u, 5u, 8u, 10u}) {
+    SCOPED_TRACE(stopAt);
+    EXPECT_EQ(LaidOut(source, edits, true, stopAt), "<failed>");
+  }
+  EXPECT_EQ(LaidOut(source, edits, true, 11), "a\nb\nc\nd\nT\nf\n");
 }
 
 struct LeftInFileTest : testing::Test {

@@ -65,39 +65,21 @@ HANDLE CreateBeside(const char* place, char* temporary) {
 const DWORD kSpanChunk = 1u << 20;
 BYTE spanChunk[kSpanChunk];
 
-// `length` bytes of `source` from `offset` on, appended to `file`: false
-// when a read or write fails or `source` ends first.
-bool CopySpan(HANDLE source, DWORD offset, HANDLE file, DWORD length) {
-  for (DWORD done = 0; done < length;) {
-    DWORD wanted = length - done < kSpanChunk ? length - done : kSpanChunk, got = 0, put = 0;
-    if (!ReadBytesAt(source, offset + done, spanChunk, wanted, &got) || got == 0) return false;
-    if (!WriteBytes(file, spanChunk, got, &put) || put != got) return false;
-    done += got;
-  }
-  return true;
-}
+// Contents given whole.
+struct WholeContents {
+  const void* data;
+  DWORD count;
+};
 
-// The pieces written in order to the new file `file`, which is then
-// closed: true when every piece went in full and the close succeeded.
-bool WritePiecesAndClose(HANDLE file, HANDLE source, const ContentPiece* pieces, DWORD count) {
-  bool written = true;
-  for (DWORD i = 0; written && i < count; ++i) {
-    const ContentPiece& piece = pieces[i];
-    DWORD done = 0;
-    if (piece.bytes)
-      written = WriteBytes(file, piece.bytes, piece.length, &done) && done == piece.length;
-    else
-      written = CopySpan(source, piece.offset, file, piece.length);
-  }
-  // A close can report what the writes could not yet.
-  bool closed = CloseFile(file);
-  return written && closed;
+bool WriteWhole(void* context, HeldFile*, HANDLE file) {
+  const WholeContents* whole = static_cast<const WholeContents*>(context);
+  DWORD done = 0;
+  return WriteBytes(file, whole->data, whole->count, &done) && done == whole->count;
 }
 
 // The new contents written in full beside the held file, with its
 // attributes, as `prepared`; false (no new file left) when they cannot be.
-bool Prepare(const HeldFile* held, const ContentPiece* pieces, DWORD count,
-             PreparedReplacement* prepared) {
+bool Prepare(HeldFile* held, const ContentWriter* writer, PreparedReplacement* prepared) {
   // Refused here too: Wine's replacing move overwrites a read-only file.
   DWORD attributes = GetFileAttributesA(held->path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
@@ -105,7 +87,10 @@ bool Prepare(const HeldFile* held, const ContentPiece* pieces, DWORD count,
   if (!FindReplacedFile(held->path, prepared->place)) return false;
   HANDLE file = CreateBeside(prepared->place, prepared->temporary);
   if (file == INVALID_HANDLE_VALUE) return false;
-  if (!WritePiecesAndClose(file, held->file, pieces, count)) {
+  bool written = writer->write(writer->context, held, file);
+  // A close can report what the writes could not yet.
+  bool closed = CloseFile(file);
+  if (!written || !closed) {
     DeleteFileByName(prepared->temporary);
     return false;
   }
@@ -157,6 +142,16 @@ bool ReadHeldFile(HeldFile* held, void* buffer) {
   return ReadHeldRange(held, 0, buffer, held->stamp.sizeLow) == held->stamp.sizeLow;
 }
 
+bool CopyHeldSpan(HeldFile* held, DWORD offset, HANDLE file, DWORD length) {
+  for (DWORD done = 0; done < length;) {
+    DWORD wanted = length - done < kSpanChunk ? length - done : kSpanChunk, put = 0;
+    DWORD got = ReadHeldRange(held, offset + done, spanChunk, wanted);
+    if (got == 0 || !WriteBytes(file, spanChunk, got, &put) || put != got) return false;
+    done += got;
+  }
+  return true;
+}
+
 DWORD ReadHeldRange(HeldFile* held, DWORD start, void* buffer, DWORD count) {
   DWORD done = 0;
   return ReadBytesAt(held->file, start, buffer, count, &done) ? done : 0;
@@ -168,13 +163,14 @@ void ReleaseHeldFile(HeldFile* held) {
 }
 
 ReplaceOutcome ReplaceHeldFile(HeldFile* held, const void* data, DWORD count) {
-  ContentPiece whole = {static_cast<const BYTE*>(data), 0, count};
-  return ReplaceHeldFileWithPieces(held, &whole, 1);
+  WholeContents whole = {data, count};
+  ContentWriter writer = {WriteWhole, &whole};
+  return ReplaceHeldFileWith(held, &writer);
 }
 
-ReplaceOutcome ReplaceHeldFileWithPieces(HeldFile* held, const ContentPiece* pieces, DWORD count) {
+ReplaceOutcome ReplaceHeldFileWith(HeldFile* held, const ContentWriter* writer) {
   PreparedReplacement prepared;
-  if (!Prepare(held, pieces, count, &prepared)) {
+  if (!Prepare(held, writer, &prepared)) {
     ReleaseHeldFile(held);
     return kReplaceFailed;
   }
@@ -193,14 +189,14 @@ ReplaceOutcome ReplaceHeldFileWithPieces(HeldFile* held, const ContentPiece* pie
 }
 
 bool AddToBatch(ReplacementBatch* batch, HeldFile* held, const void* data, DWORD count) {
-  ContentPiece whole = {static_cast<const BYTE*>(data), 0, count};
-  return AddPiecesToBatch(batch, held, &whole, 1);
+  WholeContents whole = {data, count};
+  ContentWriter writer = {WriteWhole, &whole};
+  return AddWrittenToBatch(batch, held, &writer);
 }
 
-bool AddPiecesToBatch(ReplacementBatch* batch, HeldFile* held, const ContentPiece* pieces,
-                      DWORD count) {
+bool AddWrittenToBatch(ReplacementBatch* batch, HeldFile* held, const ContentWriter* writer) {
   DWORD slot = batch->count;
-  if (!Prepare(held, pieces, count, &batch->prepared[slot])) {
+  if (!Prepare(held, writer, &batch->prepared[slot])) {
     ReleaseHeldFile(held);
     return false;
   }

@@ -52,16 +52,18 @@ enum ReplaceOutcome {
 // the new ones.
 ReplaceOutcome ReplaceHeldFile(HeldFile* held, const void* data, DWORD count);
 
-// A piece of a file's new contents: `length` bytes at `bytes`, or, where
-// that is null, the held file's own from `offset` on.
-struct ContentPiece {
-  const BYTE* bytes;
-  DWORD offset;
-  DWORD length;
+// Writes a held file's new contents (at least 1 byte) into `file`, the new
+// file beside it, reading the held file where it needs: true once every
+// byte is written.
+struct ContentWriter {
+  bool (*write)(void* context, HeldFile* held, HANDLE file);
+  void* context;
 };
-// ReplaceHeldFile with the new contents given as `count` pieces, in order
-// (at least 1 byte in all).
-ReplaceOutcome ReplaceHeldFileWithPieces(HeldFile* held, const ContentPiece* pieces, DWORD count);
+// ReplaceHeldFile with the new contents from `writer`.
+ReplaceOutcome ReplaceHeldFileWith(HeldFile* held, const ContentWriter* writer);
+// Appends `length` bytes of the held file, from `offset` on, to `file`:
+// false when a read or write fails or the held file ends first.
+bool CopyHeldSpan(HeldFile* held, DWORD offset, HANDLE file, DWORD length);
 
 // Held files put in place together, in the same steps as ReplaceHeldFile
 // but with one flush of the new contents for all of them (one per file
@@ -82,9 +84,8 @@ struct ReplacementBatch {
 // into the batch (count < kBatchedReplacements): true; false when they
 // cannot be written, and the hold is let go.
 bool AddToBatch(ReplacementBatch* batch, HeldFile* held, const void* data, DWORD count);
-// AddToBatch with the new contents as `count` pieces.
-bool AddPiecesToBatch(ReplacementBatch* batch, HeldFile* held, const ContentPiece* pieces,
-                      DWORD count);
+// AddToBatch with the new contents from `writer`.
+bool AddWrittenToBatch(ReplacementBatch* batch, HeldFile* held, const ContentWriter* writer);
 // Puts every file of the batch in place; outcome[i] tells how each went.
 // One still kChangedMeanwhile stays held in held[i], for the caller to
 // write again with ReplaceHeldFile; every other hold is let go.
