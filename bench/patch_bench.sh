@@ -181,9 +181,14 @@ patch_workload() {
         c = order[i]
         printf "%-9s %10.3f %14.1f %10.1f %15.1fx\n", c, s[c], s[c] * 1e6 / n, k[c] / 1024, s[c] / s["native"]
       }
-      limit = (2 * big + lst + 4 * 1048576) / 1048576
-      aim("peak memory <= 2 x largest + Listing + 4 MiB = " sprintf("%.1f MiB", limit),
-          k["native"] / 1024 <= limit, sprintf("%.1f MiB", k["native"] / 1024))
+      # What a holding window holds at most: the Listing, 2 MiB of texts, 2 MiB
+      # of records and 0.5 MiB of tables; a target below 4 MiB twice (read
+      # whole, and written), a larger one a 1 MiB window; the program itself 4 MiB.
+      mib = 1048576
+      target = big < 4 * mib ? 2 * big : mib
+      limit = (lst + 4.5 * mib + target + 4 * mib) / mib
+      aim("peak memory <= Listing + 4.5 MiB held + " (big < 4 * mib ? "2 x largest target" : "a 1 MiB window") \
+          " + 4 MiB = " sprintf("%.1f MiB", limit), k["native"] / 1024 <= limit, sprintf("%.1f MiB", k["native"] / 1024))
       if (variant == "grouped")
         aim("within 1.5x of the floor", s["native"] <= 1.5 * s["floor"], sprintf("%.2fx", s["native"] / s["floor"]))
       if (variant == "grouped" || variant == "many") {
