@@ -427,7 +427,8 @@ DWORD ApplyLineEdits(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD coun
 bool LayOutLineEdits(const EditSource* source, const EditSink* sink, const LineEdit* edits,
                      DWORD count, ContentPiece* pieces, DWORD* pieceCount, DWORD* length) {
   DWORD first = RunEnd(edits, count, 0);
-  if (first == count) return LayOutInOnePass(source, sink, edits, count, pieces, pieceCount, length);
+  if (first == count)
+    return LayOutInOnePass(source, sink, edits, count, pieces, pieceCount, length);
   DWORD room = 2 * count + 1;
   ContentPiece* work = new (std::nothrow) ContentPiece[2 * room];
   bool laid = work && LayOutInOnePass(source, nullptr, edits, first, pieces, pieceCount, length) &&

@@ -17,15 +17,16 @@
 int ReplaceLine(const char* path, LONG lineNumber, const char* text);
 
 // A held file as read for line edits. One of kLeftInFileBytes or more
-// stays in the file: it is read a window at a time as far as its last
+// (the tool's size; tests may give a smaller one) stays in the file: it is
+// read a window of a quarter of that size at a time as far as its last
 // edited line, each window's kept lines written to the new file with the
 // texts before the next is read, and the rest of the file copied behind
 // them; no memory of its size is taken. A smaller one is read whole, with
 // room behind it, and edited in place: one write.
 const DWORD kLeftInFileBytes = 4u << 20;
 struct HeldContents {
-  BYTE* buffer;  // the whole file and the room; null for a file that stays in the file
-  DWORD leftInFile;  // the size from which a file stays: kLeftInFileBytes, or smaller in tests
+  BYTE* buffer;      // the whole file and the room; null for a file that stays in the file
+  DWORD leftInFile;  // the size from which a file stays there
 };
 
 // The held file as its stamp says, with `room` bytes for edits, read whole

@@ -200,7 +200,8 @@ TEST_F(LeftInFileTest, EditsInAnyOrderComeOutAsInMemory) {
   ASSERT_TRUE(HoldFile(path.c_str(), &held));
   ASSERT_TRUE(ReadWithRoom(&held, room, kLeftInFileBytes, &contents));
   EXPECT_EQ(contents.buffer, nullptr);
-  ASSERT_TRUE(ReplaceWithEdits(&held, &contents, edits.data(), static_cast<DWORD>(edits.size()), room));
+  ASSERT_TRUE(
+      ReplaceWithEdits(&held, &contents, edits.data(), static_cast<DWORD>(edits.size()), room));
   ASSERT_TRUE(ReadFixture(path) == EditedInPlace(before, edits));
   ASSERT_TRUE(ReadFixture(path) == OneAtATime(before, edits));
 }
