@@ -14,6 +14,7 @@ struct PlacedEdit {
   DWORD line;   // the line it sets: one of the source's, or one added behind them
   DWORD order;  // its index among the edits
   DWORD start;  // where the source's line `line` starts, when the source has it
+  DWORD end;    // and where it ends: just behind its LF, or at the source's end
   bool joined;  // its text goes behind the source's unterminated last line
   bool wins;    // no later edit sets its line
   // The source bytes kept before its text, and where they go.
@@ -26,12 +27,6 @@ bool ByLine(const PlacedEdit& a, const PlacedEdit& b) {
 
 bool ByOrder(const PlacedEdit& a, const PlacedEdit& b) { return a.order < b.order; }
 
-// Just behind the LF that ends the line starting at `at`, or the end.
-DWORD LineEnd(const BYTE* bytes, DWORD size, DWORD at) {
-  const void* lineFeed = memchr(bytes + at, '\n', size - at);
-  return lineFeed ? static_cast<DWORD>(static_cast<const BYTE*>(lineFeed) - bytes) + 1 : size;
-}
-
 const DWORD kBlock = 256;
 
 // The LFs in the block at `bytes`, counted in a way the compiler vectorises.
@@ -41,9 +36,11 @@ DWORD LineFeedsInBlock(const BYTE* bytes) {
   return found;
 }
 
-// From the line `*line` starting at `*at` on to line `wanted`, or to the
-// end: whole blocks of lines are passed over by counting their LFs.
-void SkipLines(const BYTE* bytes, DWORD size, DWORD* at, DWORD* line, DWORD wanted) {
+// From the line `*line` starting at `*at` of the window's `size` bytes on
+// to line `wanted`, or to the window's end: whole blocks of lines are
+// passed over by counting their LFs. A line that runs on past a window
+// that is not the source's `last` is not yet passed.
+void SkipLines(const BYTE* bytes, DWORD size, bool last, DWORD* at, DWORD* line, DWORD wanted) {
   while (*line < wanted && size - *at > kBlock) {
     DWORD found = LineFeedsInBlock(bytes + *at);
     if (found >= wanted - *line) break;
@@ -51,31 +48,109 @@ void SkipLines(const BYTE* bytes, DWORD size, DWORD* at, DWORD* line, DWORD want
     *line += found;
   }
   while (*line < wanted && *at < size) {
-    *at = LineEnd(bytes, size, *at);
+    const void* lineFeed = memchr(bytes + *at, '\n', size - *at);
+    if (!lineFeed && !last) {
+      *at = size;
+      return;
+    }
+    *at = lineFeed ? static_cast<DWORD>(static_cast<const BYTE*>(lineFeed) - bytes) + 1 : size;
     ++*line;
   }
 }
 
-// Where each edited line starts, in one walk over the source, for edits
-// sorted by line. Returns the number of lines the source has, or kEveryLine
-// once it has the last edited one.
-DWORD LocateLines(const BYTE* source, DWORD size, PlacedEdit* placed, DWORD count) {
-  DWORD at = 0, line = 1;
-  for (DWORD i = 0; i < count; ++i) {
-    SkipLines(source, size, &at, &line, placed[i].line);
-    if (at >= size) return line - 1;  // line `line` would start at the end
-    placed[i].start = at;
+// A walk over the source's lines, a window at a time, that hands the bytes
+// it keeps on to a sink, if any, before it leaves their window.
+struct LineCursor {
+  DWORD at;  // where line `line` starts, or the source's end
+  DWORD line;
+  SourceWindow window;
+  const EditSink* sink;
+  bool keeping;   // the bytes passed now are kept, not an edited line's
+  DWORD settled;  // the source's bytes before it are handed on or dropped
+  DWORD handed;   // how many of the final contents went to the sink
+};
+
+bool Covers(const SourceWindow& window, DWORD at) {
+  return window.bytes && at >= window.start && at - window.start < window.length;
+}
+
+// The window of the source that holds `at`; false when it cannot be read.
+bool WindowAt(const EditSource* source, DWORD at, SourceWindow* window) {
+  if (Covers(*window, at)) return true;
+  return source->read(source->context, at, window) && Covers(*window, at);
+}
+
+bool HandOn(LineCursor* cursor, const BYTE* bytes, DWORD length) {
+  if (!cursor->sink || length == 0) return true;
+  cursor->handed += length;
+  return cursor->sink->take(cursor->sink->context, bytes, length);
+}
+
+// The source up to `upTo`, in the current window or at its end, handed on
+// while keeping, else dropped.
+bool Settle(LineCursor* cursor, DWORD upTo) {
+  if (upTo <= cursor->settled) return true;
+  const SourceWindow& window = cursor->window;
+  DWORD from = cursor->settled;
+  cursor->settled = upTo;
+  return !cursor->keeping || HandOn(cursor, window.bytes + (from - window.start), upTo - from);
+}
+
+// On to the start of line `wanted`, or to the end (the line then one past
+// the last); false when the source could not be read or the sink stopped.
+bool SkipTo(const EditSource* source, LineCursor* cursor, DWORD wanted) {
+  while (cursor->line < wanted && cursor->at < source->size) {
+    SourceWindow* window = &cursor->window;
+    bool leaves = window->bytes && !Covers(*window, cursor->at);
+    if (leaves && !Settle(cursor, window->start + window->length)) return false;
+    if (!WindowAt(source, cursor->at, window)) return false;
+    DWORD at = cursor->at - window->start;
+    bool last = window->length - at >= source->size - cursor->at;
+    SkipLines(window->bytes, window->length, last, &at, &cursor->line, wanted);
+    cursor->at = window->start + at;
   }
-  return kEveryLine;
+  return Settle(cursor, cursor->at);
+}
+
+// Where each edited line starts and ends, in one walk over the source, for
+// edits sorted by line; the final contents up to the last edited line go to
+// the cursor's sink meanwhile: the lines kept, and for each edited line the
+// text of its last edit. `*lines` receives the number of lines the source
+// has, or kEveryLine once it has the last edited one. False when the source
+// could not be read or the sink stopped.
+bool LocateLines(const EditSource* source, LineCursor* cursor, const LineEdit* edits,
+                 PlacedEdit* placed, DWORD count, DWORD* lines) {
+  *lines = kEveryLine;
+  for (DWORD i = 0; i < count; ++i) {
+    if (i > 0 && placed[i].line == placed[i - 1].line) {
+      placed[i].start = placed[i - 1].start;
+      placed[i].end = placed[i - 1].end;
+      continue;
+    }
+    cursor->keeping = true;
+    if (!SkipTo(source, cursor, placed[i].line)) return false;
+    if (cursor->at >= source->size) {  // line `line` would start at the end
+      *lines = cursor->line - 1;
+      return true;
+    }
+    placed[i].start = cursor->at;
+    DWORD last = i;
+    while (last + 1 < count && placed[last + 1].line == placed[i].line) ++last;
+    const LineEdit& winner = edits[placed[last].order];
+    if (!HandOn(cursor, winner.text, winner.length)) return false;
+    cursor->keeping = false;
+    if (!SkipTo(source, cursor, placed[i].line + 1)) return false;
+    placed[i].end = cursor->at;
+  }
+  return true;
 }
 
 // Decides, edits in order, the line each one sets: a number beyond the
 // current last line adds a line behind it, or, while the source's last line
 // is unterminated, joins that line.
-void PlaceInOrder(const BYTE* source, DWORD size, DWORD lines, PlacedEdit* placed,
-                  DWORD count) {
+void PlaceInOrder(BYTE lastByte, DWORD lines, PlacedEdit* placed, DWORD count) {
   DWORD current = lines;
-  bool endsInLineFeed = source[size - 1] == '\n';
+  bool endsInLineFeed = lastByte == '\n';
   for (DWORD i = 0; i < count; ++i) {
     PlacedEdit* edit = &placed[i];
     if (edit->line <= current) {
@@ -95,8 +170,8 @@ void PlaceInOrder(const BYTE* source, DWORD size, DWORD lines, PlacedEdit* place
 // Lays the final contents out, edits sorted by line: the source bytes kept
 // before each winning edit's text, and where they go. The rest of the
 // source goes to `tail`. Returns the final length.
-DWORD LayOut(const BYTE* source, DWORD size, DWORD lines, const LineEdit* edits,
-             PlacedEdit* placed, DWORD count, PlacedEdit* tail) {
+DWORD LayOut(DWORD size, DWORD lines, const LineEdit* edits, PlacedEdit* placed, DWORD count,
+             PlacedEdit* tail) {
   DWORD at = 0, length = 0;
   for (DWORD i = 0; i < count; ++i) {
     PlacedEdit* edit = &placed[i];
@@ -107,7 +182,7 @@ DWORD LayOut(const BYTE* source, DWORD size, DWORD lines, const LineEdit* edits,
     edit->kept = upTo - at;
     edit->to = length;
     length += edit->kept + edits[edit->order].length;
-    at = upTo < size ? LineEnd(source, size, upTo) : size;
+    at = upTo < size ? edit->end : size;
   }
   tail->keptFrom = at;
   tail->kept = size - at;
@@ -137,25 +212,36 @@ void MoveInPlace(BYTE* buffer, const LineEdit* edits, const PlacedEdit* placed, 
   }
 }
 
-// Edits whose texts are one line each (or a single edit), in one pass.
-DWORD ApplyInOnePass(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD count) {
-  PlacedEdit* placed = new (std::nothrow) PlacedEdit[count];
-  if (!placed) return 0;
+// The whole source in one window.
+bool WholeBuffer(void* context, DWORD, SourceWindow* window) {
+  *window = *static_cast<const SourceWindow*>(context);
+  return true;
+}
+
+// The edits placed in the final contents, sorted by line, the rest of the
+// source in `tail`, the bytes the walk handed to `sink` (if any) counted in
+// `handed`: the final length, or 0 when the source could not be read or
+// the sink stopped. Either count is 1, or every text IsOneLine.
+DWORD Place(const EditSource* source, const EditSink* sink, const LineEdit* edits, DWORD count,
+            PlacedEdit* placed, PlacedEdit* tail, DWORD* handed) {
   for (DWORD i = 0; i < count; ++i) {
     LONG number = edits[i].lineNumber;
-    placed[i] = PlacedEdit{number < 1 ? 1u : static_cast<DWORD>(number), i, size, false, false,
-                           0, 0, 0};
+    placed[i] = PlacedEdit{number < 1 ? 1u : static_cast<DWORD>(number), i, source->size,
+                           source->size, false, false, 0, 0, 0};
   }
   std::sort(placed, placed + count, ByLine);
-  DWORD lines = LocateLines(buffer, size, placed, count);
+  DWORD lines = 0;
+  BYTE lastByte = 0;
+  SourceWindow window = {nullptr, 0, 0};
+  LineCursor cursor = {0, 1, {nullptr, 0, 0}, sink, true, 0, 0};
+  bool located = LocateLines(source, &cursor, edits, placed, count, &lines);
+  *handed = cursor.handed;
+  if (!located || !WindowAt(source, source->size - 1, &window)) return 0;
+  lastByte = window.bytes[source->size - 1 - window.start];
   std::sort(placed, placed + count, ByOrder);
-  PlaceInOrder(buffer, size, lines, placed, count);
+  PlaceInOrder(lastByte, lines, placed, count);
   std::sort(placed, placed + count, ByLine);
-  PlacedEdit tail;
-  DWORD length = LayOut(buffer, size, lines, edits, placed, count, &tail);
-  MoveInPlace(buffer, edits, placed, count, &tail);
-  delete[] placed;
-  return length;
+  return LayOut(source->size, lines, edits, placed, count, tail);
 }
 
 // Where the run of edits from `start` ends: behind the last one-line text
@@ -165,6 +251,153 @@ DWORD RunEnd(const LineEdit* edits, DWORD count, DWORD start) {
   if (!IsOneLine(edits[start].text, edits[start].length)) return end;
   while (end < count && IsOneLine(edits[end].text, edits[end].length)) ++end;
   return end;
+}
+
+// One run of edits (see RunEnd) on the contents in `buffer`, in place.
+DWORD ApplyInOnePass(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD count) {
+  PlacedEdit* placed = new (std::nothrow) PlacedEdit[count];
+  if (!placed) return 0;
+  SourceWindow whole = {buffer, 0, size};
+  EditSource source = {WholeBuffer, &whole, size};
+  PlacedEdit tail;
+  DWORD handed = 0;
+  DWORD length = Place(&source, nullptr, edits, count, placed, &tail, &handed);
+  if (length) MoveInPlace(buffer, edits, placed, count, &tail);
+  delete[] placed;
+  return length;
+}
+
+// The final contents as pieces, those that `skip` bytes already handed on
+// cover left out.
+struct Pieces {
+  ContentPiece* piece;
+  DWORD count;
+  DWORD skip;
+};
+
+void AddPiece(Pieces* pieces, const BYTE* bytes, DWORD offset, DWORD length) {
+  DWORD skipped = pieces->skip < length ? pieces->skip : length;
+  pieces->skip -= skipped;
+  if (length == skipped) return;
+  const BYTE* rest = bytes ? bytes + skipped : nullptr;
+  pieces->piece[pieces->count++] = ContentPiece{rest, offset + skipped, length - skipped};
+}
+
+// One run of edits (see RunEnd) on `source`, as LayOutLineEdits lays them
+// out; `pieces` has room for 2 * count + 1.
+bool LayOutInOnePass(const EditSource* source, const EditSink* sink, const LineEdit* edits,
+                     DWORD count, ContentPiece* pieces, DWORD* pieceCount, DWORD* length) {
+  PlacedEdit* placed = new (std::nothrow) PlacedEdit[count];
+  if (!placed) return false;
+  PlacedEdit tail;
+  Pieces rest = {pieces, 0, 0};
+  *length = Place(source, sink, edits, count, placed, &tail, &rest.skip);
+  for (DWORD i = 0; *length && i < count; ++i) {
+    if (!placed[i].wins) continue;
+    const LineEdit& edit = edits[placed[i].order];
+    AddPiece(&rest, nullptr, placed[i].keptFrom, placed[i].kept);
+    AddPiece(&rest, edit.text, 0, edit.length);
+  }
+  if (*length) AddPiece(&rest, nullptr, tail.keptFrom, tail.kept);
+  delete[] placed;
+  *pieceCount = rest.count;
+  return *length != 0;
+}
+
+// Contents laid out as pieces of a source and texts, read as a source in
+// turn: each window is the part of one piece from the byte asked for.
+struct PiecedSource {
+  const EditSource* source;
+  const ContentPiece* piece;
+  DWORD count;
+  DWORD found, foundStart;  // the piece last found, and where it starts
+};
+
+// The piece that holds byte `at` of the contents, its start in `*start`;
+// `count` when the contents end before it.
+DWORD PieceAt(PiecedSource* contents, DWORD at, DWORD* start) {
+  if (at < contents->foundStart) contents->found = contents->foundStart = 0;
+  while (contents->found < contents->count &&
+         at - contents->foundStart >= contents->piece[contents->found].length)
+    contents->foundStart += contents->piece[contents->found++].length;
+  *start = contents->foundStart;
+  return contents->found;
+}
+
+bool ReadPieces(void* context, DWORD start, SourceWindow* window) {
+  PiecedSource* contents = static_cast<PiecedSource*>(context);
+  DWORD pieceStart = 0;
+  DWORD at = PieceAt(contents, start, &pieceStart);
+  if (at == contents->count) return false;
+  const ContentPiece& piece = contents->piece[at];
+  DWORD into = start - pieceStart, left = piece.length - into;
+  if (piece.bytes) {
+    *window = SourceWindow{piece.bytes + into, start, left};
+    return true;
+  }
+  DWORD offset = piece.offset + into;
+  SourceWindow read = {nullptr, 0, 0};
+  if (!WindowAt(contents->source, offset, &read)) return false;
+  DWORD held = read.start + read.length - offset;
+  *window = SourceWindow{read.bytes + (offset - read.start), start, held < left ? held : left};
+  return true;
+}
+
+// The contents' bytes from `at` on, `length` of them, appended to `out`
+// (room for `room`) as pieces of the first source and texts.
+bool AddThrough(PiecedSource* contents, DWORD at, DWORD length, ContentPiece* out,
+                DWORD* outCount, DWORD room) {
+  while (length > 0) {
+    DWORD pieceStart = 0;
+    DWORD index = PieceAt(contents, at, &pieceStart);
+    if (index == contents->count || *outCount == room) return false;
+    const ContentPiece& piece = contents->piece[index];
+    DWORD into = at - pieceStart, left = piece.length - into;
+    DWORD taken = left < length ? left : length;
+    const BYTE* bytes = piece.bytes ? piece.bytes + into : nullptr;
+    out[(*outCount)++] = ContentPiece{bytes, piece.offset + into, taken};
+    at += taken;
+    length -= taken;
+  }
+  return true;
+}
+
+// A run's pieces of `contents` (`runCount` of them) as pieces of the first
+// source and texts, into `out`.
+bool Compose(PiecedSource* contents, const ContentPiece* run, DWORD runCount, ContentPiece* out,
+             DWORD* outCount, DWORD room) {
+  *outCount = 0;
+  for (DWORD i = 0; i < runCount; ++i) {
+    if (run[i].bytes && *outCount == room) return false;
+    if (run[i].bytes) out[(*outCount)++] = run[i];
+    else if (!AddThrough(contents, run[i].offset, run[i].length, out, outCount, room))
+      return false;
+  }
+  return true;
+}
+
+// The runs after the first on contents laid out as `*current` (in
+// `pieces` or the second half of `work`), each read through the pieces
+// before it; the last hands its settled bytes to `sink`. The final pieces
+// end in `pieces`.
+bool LayOutLaterRuns(const EditSource* source, const EditSink* sink, const LineEdit* edits,
+                     DWORD start, DWORD count, ContentPiece* pieces, ContentPiece* work,
+                     DWORD room, DWORD* pieceCount, DWORD* length) {
+  ContentPiece* current = pieces;
+  bool laid = true;
+  for (DWORD end = start; laid && start < count; start = end) {
+    end = RunEnd(edits, count, start);
+    PiecedSource contents = {source, current, *pieceCount, 0, 0};
+    EditSource read = {ReadPieces, &contents, *length};
+    DWORD runCount = 0;
+    laid = LayOutInOnePass(&read, end == count ? sink : nullptr, edits + start, end - start, work,
+                           &runCount, length);
+    ContentPiece* next = current == pieces ? work + room : pieces;
+    laid = laid && Compose(&contents, work, runCount, next, pieceCount, room);
+    current = next;
+  }
+  if (laid && current != pieces) memcpy(pieces, current, *pieceCount * sizeof *pieces);
+  return laid;
 }
 
 }  // namespace
@@ -189,4 +422,18 @@ DWORD ApplyLineEdits(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD coun
     length = ApplyInOnePass(buffer, length, edits + start, end - start);
   }
   return length;
+}
+
+bool LayOutLineEdits(const EditSource* source, const EditSink* sink, const LineEdit* edits,
+                     DWORD count, ContentPiece* pieces, DWORD* pieceCount, DWORD* length) {
+  DWORD first = RunEnd(edits, count, 0);
+  if (first == count)
+    return LayOutInOnePass(source, sink, edits, count, pieces, pieceCount, length);
+  DWORD room = 2 * count + 1;
+  ContentPiece* work = new (std::nothrow) ContentPiece[2 * room];
+  bool laid = work && LayOutInOnePass(source, nullptr, edits, first, pieces, pieceCount, length) &&
+              LayOutLaterRuns(source, sink, edits, first, count, pieces, work, room, pieceCount,
+                              length);
+  delete[] work;
+  return laid;
 }

@@ -28,3 +28,46 @@ DWORD EditedRoom(DWORD size, const LineEdit* edits, DWORD count);
 // buffer. Returns the new length; 0 when memory for the edits' order was
 // refused.
 DWORD ApplyLineEdits(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD count);
+
+// Bytes of a source that is read a window at a time: `length` bytes of it
+// from `start` on.
+struct SourceWindow {
+  const BYTE* bytes;
+  DWORD start;
+  DWORD length;
+};
+// A source of `size` bytes (at least 1): `read` puts a window holding the
+// byte at `start` into `window` (it may reuse the window's memory), or
+// fails.
+struct EditSource {
+  bool (*read)(void* context, DWORD start, SourceWindow* window);
+  void* context;
+  DWORD size;
+};
+
+// Takes the final contents' first bytes as the walk over the source settles
+// them, from each window it reads before it reads the next: false stops it.
+struct EditSink {
+  bool (*take)(void* context, const BYTE* bytes, DWORD length);
+  void* context;
+};
+// A piece of the final contents: `length` bytes at `bytes`, or, where that
+// is null, the source's own from `offset` on.
+struct ContentPiece {
+  const BYTE* bytes;
+  DWORD offset;
+  DWORD length;
+};
+
+// The `count` edits, as ApplyLineEdits makes them, on a source read from
+// its start up to the last edited line (to its end when an edit lies beyond
+// it), and its last byte: once for each run of one-line texts or other text,
+// a later run reading the source through the pieces of those before it. The
+// final contents' bytes up to the last run's last edited line go to `sink`
+// (if any) as its walk passes them, the rest into `pieces` (room for
+// 2 * count + 1; none empty; bytes of the source or of the texts),
+// `*pieceCount` of them, and the final length into `length`. False when
+// memory was refused, the source could not be read, the sink stopped or the
+// contents came out empty.
+bool LayOutLineEdits(const EditSource* source, const EditSink* sink, const LineEdit* edits,
+                     DWORD count, ContentPiece* pieces, DWORD* pieceCount, DWORD* length);

@@ -240,9 +240,14 @@ void GatherEdits(HoldingWindow* window, const HeldTarget* target) {
 // move: its edits go onto the change, written alone.
 bool WriteAgain(HoldingWindow* window, const HeldTarget* target, HeldFile* held) {
   GatherEdits(window, target);
-  BYTE* contents =
-      StampOpenFile(held->file, &held->stamp) ? ReadWithRoom(held, target->textBytes) : nullptr;
-  return ReplaceWithEdits(held, contents, window->gathered, target->edits, target->textBytes);
+  HeldContents contents;
+  bool read = StampOpenFile(held->file, &held->stamp) &&
+              ReadWithRoom(held, target->textBytes, window->limits.leftInFile, &contents);
+  if (!read) {
+    ReleaseHeldFile(held);
+    return false;
+  }
+  return ReplaceWithEdits(held, &contents, window->gathered, target->edits, target->textBytes);
 }
 
 // The batch's targets put in place.
@@ -279,14 +284,14 @@ void PrepareTarget(PatchRunBuffers* run, DWORD index) {
   HeldTarget* target = &window->targets[index];
   HeldFile* held = &target->held;
   GatherEdits(window, target);
-  BYTE* contents = HoldForWrite(window, target) ? ReadWithRoom(held, target->textBytes) : nullptr;
-  DWORD length =
-      contents ? ApplyLineEdits(contents, held->stamp.sizeLow, window->gathered, target->edits) : 0;
+  HeldContents contents;
+  bool read = HoldForWrite(window, target) &&
+              ReadWithRoom(held, target->textBytes, window->limits.leftInFile, &contents);
   if (run->hooks && run->hooks->beforeWrite) run->hooks->beforeWrite(target->path);
-  if (length && AddToBatch(&window->batch, held, contents, length))
-    window->batchTargets[window->batch.count - 1] = index;
+  bool added = read && AddEditsToBatch(&window->batch, held, &contents, window->gathered,
+                                       target->edits);
+  if (added) window->batchTargets[window->batch.count - 1] = index;
   ReleaseHeldFile(held);
-  delete[] contents;
 }
 
 // The records of every held target that could not be written, taken back.
@@ -492,7 +497,7 @@ void EndHolding(PatchRunBuffers* run) {
 
 }  // namespace
 
-const HoldingLimits kHoldingLimits = {4096, 65536, 2u << 20};
+const HoldingLimits kHoldingLimits = {4096, 65536, 2u << 20, kLeftInFileBytes};
 
 int UnquoteArgument(const char* source, char* destination, size_t size) {
   const char* start = source[0] == '"' ? source + 1 : source;

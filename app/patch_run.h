@@ -23,12 +23,14 @@ struct HoldingLimits {
   DWORD targets;  // files held open
   DWORD edits;    // PatchLines held for them
   DWORD bytes;    // their texts; and apart from those, the records held
+  DWORD leftInFile;  // a target this large stays in its file while edited
 };
 extern const HoldingLimits kHoldingLimits;  // the tool's
 
 // For tests: a run that takes each PatchLine alone, as ReplaceLine does,
 // with every record appended at once; a call just before each held file's
-// new contents are written; other holding limits. The tool runs grouped,
+// new contents are written; other holding limits, or a smaller size from
+// which a target stays in its file. The tool runs grouped,
 // within kHoldingLimits.
 enum PatchRunMode { kPatchRunGrouped, kPatchRunLineByLine };
 struct PatchRunHooks {

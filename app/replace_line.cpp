@@ -1,7 +1,7 @@
 #include "app/replace_line.h"
 
 #include "app/records.h"
-#include "patchlib/platform/heap.h"
+#include "patchlib/files/file_io.h"
 
 #include <new>
 #include <string.h>
@@ -11,34 +11,119 @@ namespace {
 // Changes by programs that write without opening the file exclusively,
 // taken before a rewrite gives up.
 const int kWriteAttempts = 4;
-// A file this large is read into large pages: faulting in small ones costs
-// more than reading the file.
-const DWORD kLargeFileBytes = 8u << 20;
+// A held file read a window at a time into `buffer`: a quarter of the
+// size from which files stay in the file (1 MiB for the tool).
+struct FileWindows {
+  HeldFile* held;
+  BYTE* buffer;
+  DWORD size;
+};
+
+DWORD WindowBytes(DWORD leftInFile) { return leftInFile / 4 ? leftInFile / 4 : 1; }
+
+bool ReadFileWindow(void* context, DWORD start, SourceWindow* window) {
+  FileWindows* windows = static_cast<FileWindows*>(context);
+  DWORD left = windows->held->stamp.sizeLow - start;
+  DWORD got = ReadHeldRange(windows->held, start, windows->buffer,
+                            left < windows->size ? left : windows->size);
+  *window = SourceWindow{windows->buffer, start, got};
+  return got != 0;
+}
+
+bool TakeIntoFile(void* context, const BYTE* bytes, DWORD length) {
+  DWORD done = 0;
+  return WriteBytes(*static_cast<HANDLE*>(context), bytes, length, &done) && done == length;
+}
+
+bool WritePieces(HeldFile* held, HANDLE file, const ContentPiece* pieces, DWORD count) {
+  bool written = true;
+  for (DWORD i = 0; written && i < count; ++i) {
+    const ContentPiece& piece = pieces[i];
+    DWORD done = 0;
+    if (piece.bytes)
+      written = WriteBytes(file, piece.bytes, piece.length, &done) && done == piece.length;
+    else
+      written = CopyHeldSpan(held, piece.offset, file, piece.length);
+  }
+  return written;
+}
+
+// The edits on a held file that stays in its file: what the walk over it
+// settles goes to the new file at once, the rest after it.
+bool WriteFromFile(HeldFile* held, HANDLE file, const LineEdit* edits, DWORD count,
+                   DWORD windowBytes) {
+  FileWindows windows = {held, new (std::nothrow) BYTE[windowBytes], windowBytes};
+  ContentPiece* pieces = windows.buffer ? new (std::nothrow) ContentPiece[2 * count + 1] : nullptr;
+  EditSource source = {ReadFileWindow, &windows, held->stamp.sizeLow};
+  EditSink sink = {TakeIntoFile, &file};
+  DWORD pieceCount = 0, length = 0;
+  bool written = pieces &&
+                 LayOutLineEdits(&source, &sink, edits, count, pieces, &pieceCount, &length) &&
+                 WritePieces(held, file, pieces, pieceCount);
+  delete[] pieces;
+  delete[] windows.buffer;
+  return written;
+}
+
+// The edits to make on a held file's contents, and the contents.
+struct HeldEdits {
+  const HeldContents* contents;
+  const LineEdit* edits;
+  DWORD count;
+};
+
+bool WriteEdited(void* context, HeldFile* held, HANDLE file) {
+  const HeldEdits* work = static_cast<const HeldEdits*>(context);
+  BYTE* buffer = work->contents->buffer;
+  if (!buffer)
+    return WriteFromFile(held, file, work->edits, work->count,
+                         WindowBytes(work->contents->leftInFile));
+  DWORD length = ApplyLineEdits(buffer, held->stamp.sizeLow, work->edits, work->count);
+  DWORD done = 0;
+  return length && WriteBytes(file, buffer, length, &done) && done == length;
+}
 
 }  // namespace
 
-BYTE* ReadWithRoom(HeldFile* held, DWORD room) {
+bool ReadWithRoom(HeldFile* held, DWORD room, DWORD leftInFile, HeldContents* contents) {
   DWORD size = held->stamp.sizeLow;
+  *contents = HeldContents{nullptr, leftInFile};
   bool fits = held->stamp.sizeHigh == 0 && size != 0 && size < 0xFFFFFFFFu - room;
-  BYTE* contents = fits ? new (std::nothrow) BYTE[size + room] : nullptr;
-  if (contents && size >= kLargeFileBytes) PreferLargePages(contents, size + room);
-  if (contents && ReadHeldFile(held, contents)) return contents;
-  delete[] contents;
-  return nullptr;
+  if (!fits) return false;
+  if (size >= leftInFile) return true;
+  contents->buffer = new (std::nothrow) BYTE[size + room];
+  if (contents->buffer && ReadHeldFile(held, contents->buffer)) return true;
+  ReleaseContents(contents);
+  return false;
 }
 
-bool ReplaceWithEdits(HeldFile* held, BYTE* contents, const LineEdit* edits, DWORD count,
+void ReleaseContents(HeldContents* contents) {
+  delete[] contents->buffer;
+  contents->buffer = nullptr;
+}
+
+bool AddEditsToBatch(ReplacementBatch* batch, HeldFile* held, HeldContents* contents,
+                     const LineEdit* edits, DWORD count) {
+  HeldEdits work = {contents, edits, count};
+  ContentWriter writer = {WriteEdited, &work};
+  bool added = AddWrittenToBatch(batch, held, &writer);
+  ReleaseContents(contents);
+  if (!added) ReleaseHeldFile(held);
+  return added;
+}
+
+bool ReplaceWithEdits(HeldFile* held, HeldContents* contents, const LineEdit* edits, DWORD count,
                       DWORD room) {
   ReplaceOutcome outcome = kReplaceFailed;
-  for (int attempt = 0; contents && attempt < kWriteAttempts; ++attempt) {
-    DWORD length = ApplyLineEdits(contents, held->stamp.sizeLow, edits, count);
-    outcome = length ? ReplaceHeldFile(held, contents, length) : kReplaceFailed;
-    delete[] contents;
-    contents = nullptr;
-    if (outcome == kChangedMeanwhile && StampOpenFile(held->file, &held->stamp))
-      contents = ReadWithRoom(held, room);
+  bool read = true;
+  for (int attempt = 0; read && attempt < kWriteAttempts; ++attempt) {
+    HeldEdits work = {contents, edits, count};
+    ContentWriter writer = {WriteEdited, &work};
+    outcome = ReplaceHeldFileWith(held, &writer);
+    ReleaseContents(contents);
+    read = outcome == kChangedMeanwhile && StampOpenFile(held->file, &held->stamp) &&
+           ReadWithRoom(held, room, contents->leftInFile, contents);
   }
-  delete[] contents;
   ReleaseHeldFile(held);
   return outcome == kReplaced;
 }
@@ -47,11 +132,11 @@ int ReplaceLine(const char* path, LONG lineNumber, const char* text) {
   DWORD textLength = static_cast<DWORD>(strlen(text));
   LineEdit edit = {lineNumber, reinterpret_cast<const BYTE*>(text), textLength};
   HeldFile held;
-  BYTE* contents = HoldFile(path, &held) ? ReadWithRoom(&held, textLength) : nullptr;
-  if (!contents) {
+  HeldContents contents;
+  if (!HoldFile(path, &held) || !ReadWithRoom(&held, textLength, kLeftInFileBytes, &contents)) {
     ReleaseHeldFile(&held);
     AppendNotReadRecord("", path, strlen(path));
     return 0;
   }
-  return ReplaceWithEdits(&held, contents, &edit, 1, textLength);
+  return ReplaceWithEdits(&held, &contents, &edit, 1, textLength);
 }

@@ -16,15 +16,36 @@
 // be written (no record; the file stays as it was).
 int ReplaceLine(const char* path, LONG lineNumber, const char* text);
 
-// The held file as its stamp says, in a new buffer with `room` bytes behind
-// it for edits made in place; null when it is empty, too large or reads
-// short, or memory is refused.
-BYTE* ReadWithRoom(HeldFile* held, DWORD room);
+// A held file as read for line edits. One of kLeftInFileBytes or more
+// (the tool's size; tests may give a smaller one) stays in the file: it is
+// read a window of a quarter of that size at a time as far as its last
+// edited line, each window's kept lines written to the new file with the
+// texts before the next is read, and the rest of the file copied behind
+// them; no memory of its size is taken. A smaller one is read whole, with
+// room behind it, and edited in place: one write.
+const DWORD kLeftInFileBytes = 4u << 20;
+struct HeldContents {
+  BYTE* buffer;      // the whole file and the room; null for a file that stays in the file
+  DWORD leftInFile;  // the size from which a file stays there
+};
 
-// Makes the `count` edits on `contents` (the held file as read by
-// ReadWithRoom with `room`; taken, and released here; may be null) and puts
-// the result in the file's place. A change by a program that takes no lock
-// before the move is read again and the edits made on it, a few times.
-// Lets go of the hold; true once the file holds the edited contents.
-bool ReplaceWithEdits(HeldFile* held, BYTE* contents, const LineEdit* edits, DWORD count,
+// The held file as its stamp says, with `room` bytes for edits, read whole
+// when smaller than `leftInFile`: false when it is empty, too large or
+// reads short, or memory is refused.
+bool ReadWithRoom(HeldFile* held, DWORD room, DWORD leftInFile, HeldContents* contents);
+void ReleaseContents(HeldContents* contents);
+
+// Makes the `count` edits on `contents` (read by ReadWithRoom with room for
+// their texts; taken, and released here) and writes the result beside the
+// held file into the batch, as AddToBatch: false when nothing could be
+// written, and the hold is then let go.
+bool AddEditsToBatch(ReplacementBatch* batch, HeldFile* held, HeldContents* contents,
+                     const LineEdit* edits, DWORD count);
+
+// Makes the `count` edits on `contents` (read by ReadWithRoom with `room`;
+// taken, and released here) and puts the result in the
+// file's place. A change by a program that takes no lock before the move is
+// read again and the edits made on it, a few times. Lets go of the hold;
+// true once the file holds the edited contents.
+bool ReplaceWithEdits(HeldFile* held, HeldContents* contents, const LineEdit* edits, DWORD count,
                       DWORD room);

@@ -8,6 +8,7 @@ DIR/src and a Listing DIR/hits.txt of NAME(NUMBER): TEXT lines naming them.
                                 file's together and its lines ascending, as a
                                 search tool lists its hits
   make_workload.py DIR large     one 50 MB file, 100 PatchLines
+  make_workload.py DIR huge      one 1 GB file, one PatchLine naming its middle line
   make_workload.py DIR longline  one PatchLine whose text runs 16 MiB
   make_workload.py DIR shortlines  the same bytes in lines of 8,000 bytes
 
@@ -103,10 +104,24 @@ def large(directory, rng):
     write_listing(os.path.join(directory, "hits.txt"), rng, edits)
 
 
+HUGE_LINES = 28600000
+
+
+def huge(directory, rng):
+    """Lines of 35 bytes, written a million at a time: 1,001,000,000 bytes."""
+    target = os.path.join(directory, "src", "big.c")
+    with open(target, "wb") as out:
+        for first in range(1, HUGE_LINES + 1, 1000000):
+            out.write(b"".join(b"    int value_%09d = %06d;\r\n" % (n, n % 999983)
+                               for n in range(first, min(first + 1000000, HUGE_LINES + 1))))
+    write_listing(os.path.join(directory, "hits.txt"), rng, [("src\\big.c", HUGE_LINES // 2)])
+
+
 VARIANTS = {
     "many": many,
     "grouped": grouped,
     "large": large,
+    "huge": huge,
     "longline": lambda directory, rng: long_line(directory, rng, 0),
     "shortlines": lambda directory, rng: long_line(directory, rng, SHORT_LINE),
 }

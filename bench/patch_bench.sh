@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Patch-run benchmark: the native tool against a plain program that writes
-# each file once (the floor), a `sed -i` loop and a short Python script, all
-# on the same generated data (a fresh copy for each) and timed in the same
-# run, for these workloads:
+# each file once (the floor), and what a careful user would write: a Python
+# script and a `sed -i` per file, each with all of a file's edits, all on
+# the same generated data (a fresh copy for each) and timed in the same run,
+# for these workloads:
 #   many      200 files of 2,000 lines, 20,000 PatchLines naming files at random
 #   grouped   the same files, each file's 100 PatchLines together, lines ascending
 #   large     one 50 MB file and 100 PatchLines (also timed: one cp of the file)
 #   longline  one PatchLine with a 16 MiB text, against the same bytes in
 #             lines of 8,000 bytes (the tool alone)
+#   huge      one 1 GB file, its middle line changed (the tool, the baseline
+#             and cp; not run unless named: it needs 3 GB of room)
 #
-#   bench/patch_bench.sh [BUILD_DIR] [many|grouped|large|longline ...]
+#   bench/patch_bench.sh [BUILD_DIR] [many|grouped|large|longline|huge ...]
 #
 # The data goes to $PATCH_BENCH_DIR (default $TMPDIR or /tmp); its file
 # system decides much of the result, so it is printed (tmpfs: /dev/shm).
@@ -17,7 +20,8 @@
 # --preset native). The tool, the floor and cp are timed $PATCH_BENCH_ROUNDS
 # times (default 3; the median counts), the others once.
 # $PATCH_BENCH_BASELINE may name another patchrun binary (an older build)
-# to time side by side with this one.
+# to time side by side with this one. With 'grouped' before 'many', the
+# random order is also measured against the grouped Listing's time.
 # Prints times, peak memory, the ratios against the aims and the system
 # calls per PatchLine (strace). Exits non-zero when the contenders do not
 # leave identical targets, or the floor other logs than the tool.
@@ -87,14 +91,15 @@ run() {
     >"$work/$name.median"
 }
 
-# One cp of the large workload's file, timed like the contenders.
+# One cp of the workload's one file, timed like the contenders.
 time_cp() {
+  local variant=$1
   rm -f "$work/cp.stat"
   for _ in $(seq "$rounds"); do
     rm -f "$work/cp-copy"
     sync
     local start=$EPOCHREALTIME
-    cp "$work/pristine-large/src/big.c" "$work/cp-copy"
+    cp "$work/pristine-$variant/src/big.c" "$work/cp-copy"
     local end=$EPOCHREALTIME
     awk -v a="$start" -v b="$end" 'BEGIN {print b - a, 0}' >>"$work/cp.stat"
   done
@@ -146,9 +151,9 @@ patch_workload() {
   # The floor's TraceFile goes into its fresh copy.
   run floor "$rounds" "$variant" "$floor" "$work/floor/D.TXT"
   if [ -n "$baseline" ]; then run baseline "$rounds" "$variant" "$work/baseline-bin/patchrun"; fi
-  run python 1 "$variant" python3 "$root/bench/python_patch.py"
-  run sed 1 "$variant" bash "$root/bench/sed_patch.sh"
-  [ "$variant" != large ] || time_cp
+  run python 1 "$variant" python3 "$root/bench/python_grouped.py"
+  run sed 1 "$variant" bash "$root/bench/sed_grouped.sh"
+  [ "$variant" != large ] || time_cp large
 
   replaced=$(grep -vc -e '^not read ' -e '^Completed\.' "$work/native/res_hits.txt" || true)
   echo "native ResultLog: $replaced records besides Completed; TraceFile $(stat -c %s "$work/native.trace") bytes"
@@ -167,7 +172,8 @@ patch_workload() {
   [ "$variant" != large ] || contenders+=(cp)
   for name in "${contenders[@]}"; do echo "$name $(cat "$work/$name.median")"; done | awk \
       -v n="$patch_lines" -v big="$largest" -v lst="$listing_size" -v variant="$variant" \
-      -v calls="$(cat "$work/strace.total" 2>/dev/null || echo -1)" '
+      -v calls="$(cat "$work/strace.total" 2>/dev/null || echo -1)" \
+      -v grouped="$(cat "$work/grouped.native" 2>/dev/null || echo -1)" '
     { s[$1] = $2; k[$1] = $3; order[NR] = $1 }
     END {
       printf "%-9s %10s %14s %10s %16s\n", "", "seconds", "us/PatchLine", "peak MiB", "time vs native"
@@ -175,22 +181,31 @@ patch_workload() {
         c = order[i]
         printf "%-9s %10.3f %14.1f %10.1f %15.1fx\n", c, s[c], s[c] * 1e6 / n, k[c] / 1024, s[c] / s["native"]
       }
-      limit = (2 * big + lst + 4 * 1048576) / 1048576
-      aim("peak memory <= 2 x largest + Listing + 4 MiB = " sprintf("%.1f MiB", limit),
-          k["native"] / 1024 <= limit, sprintf("%.1f MiB", k["native"] / 1024))
-      if (variant == "grouped") {
+      # What a holding window holds at most: the Listing, 2 MiB of texts, 2 MiB
+      # of records and 0.5 MiB of tables; a target below 4 MiB twice (read
+      # whole, and written), a larger one a 1 MiB window; the program itself 4 MiB.
+      mib = 1048576
+      target = big < 4 * mib ? 2 * big : mib
+      limit = (lst + 4.5 * mib + target + 4 * mib) / mib
+      aim("peak memory <= Listing + 4.5 MiB held + " (big < 4 * mib ? "2 x largest target" : "a 1 MiB window") \
+          " + 4 MiB = " sprintf("%.1f MiB", limit), k["native"] / 1024 <= limit, sprintf("%.1f MiB", k["native"] / 1024))
+      if (variant == "grouped")
         aim("within 1.5x of the floor", s["native"] <= 1.5 * s["floor"], sprintf("%.2fx", s["native"] / s["floor"]))
-        aim("30x faster than python", s["python"] >= 30 * s["native"], sprintf("%.1fx", s["python"] / s["native"]))
-        aim("100x faster than sed", s["sed"] >= 100 * s["native"], sprintf("%.1fx", s["sed"] / s["native"]))
+      if (variant == "grouped" || variant == "many") {
+        aim("20x faster than careful python", s["python"] >= 20 * s["native"], sprintf("%.1fx", s["python"] / s["native"]))
+        aim("10x faster than careful sed", s["sed"] >= 10 * s["native"], sprintf("%.1fx", s["sed"] / s["native"]))
         aim("fewer than 1 system call per PatchLine", calls >= 0 && calls < 1, sprintf("%.2f", calls))
       }
+      if (variant == "many" && grouped >= 0)
+        aim("within 1.5x of the grouped Listing", s["native"] <= 1.5 * grouped, sprintf("%.2fx", s["native"] / grouped))
       if (variant == "large")
-        aim("within 2x of one cp of the file", s["native"] <= 2 * s["cp"], sprintf("%.2fx", s["native"] / s["cp"]))
+        aim("within 1.3x of one cp of the file", s["native"] <= 1.3 * s["cp"], sprintf("%.2fx", s["native"] / s["cp"]))
       if (variant == "many" && ("baseline" in s))
         aim("no slower than the baseline", s["native"] <= s["baseline"], sprintf("%.2fx", s["native"] / s["baseline"]))
     }
     function aim(what, met, figure) { printf "aim: %s: %s (%s)\n", what, met ? "met" : "MISSED", figure }'
   echo "(peak memory: maximum resident set of the largest single process; for sed, one sed or the shell)"
+  cut -d' ' -f1 "$work/native.median" >"$work/$variant.native"
   rm -rf "$work"/{native,floor,python,sed,baseline,strace} "$work/pristine-$variant"
 }
 
@@ -206,7 +221,50 @@ longline_workload() {
   awk -v l="$long_s" -v s="$short_s" -v k="$long_kib" 'BEGIN {
     printf "one 16 MiB line: %.3f s (peak %.1f MiB); the same bytes in 8,000-byte lines: %.3f s\n", l, k / 1024, s
     printf "aim: the long line within 2x of the short lines: %s (%.2fx)\n", (l <= 2 * s ? "met" : "MISSED"), l / s }'
-  rm -rf "$work"/{longline,shortlines,pristine-longline,pristine-shortlines}
+  if [ -n "$baseline" ]; then
+    run longline-baseline "$rounds" longline "$work/baseline-bin/patchrun"
+    same "targets: native and baseline" "$work/longline/src" "$work/longline-baseline/src"
+    read -r base_s base_kib <"$work/longline-baseline.median"
+    awk -v l="$long_s" -v b="$base_s" -v k="$base_kib" 'BEGIN {
+      printf "the baseline, one 16 MiB line: %.3f s (peak %.1f MiB)\n", b, k / 1024
+      printf "aim: the long line no slower than the baseline: %s (%.2fx)\n", (l <= b ? "met" : "MISSED"), l / b }'
+  fi
+  rm -rf "$work"/{longline,longline-baseline,shortlines,pristine-longline,pristine-shortlines}
+}
+
+# The 1 GB file: the tool, the baseline (the same bytes checked) and cp.
+huge_workload() {
+  rm -rf "$work/pristine-huge"
+  python3 "$root/bench/make_workload.py" "$work/pristine-huge" huge
+  run native "$rounds" huge "$work/bin/patchrun"
+  local contenders=(native)
+  if [ -n "$baseline" ]; then
+    # Two copies of 1 GB at a time at most: the tool's result is kept as a digest.
+    local digest
+    digest=$(md5sum <"$work/native/src/big.c")
+    rm -rf "$work/native"
+    run baseline "$rounds" huge "$work/baseline-bin/patchrun"
+    if [ "$(md5sum <"$work/baseline/src/big.c")" = "$digest" ]; then
+      echo "identical targets: native and baseline"
+    else
+      echo "FAIL: different targets: native and baseline"
+      status=1
+    fi
+    contenders+=(baseline)
+  fi
+  rm -rf "$work/native" "$work/baseline"
+  time_cp huge
+  contenders+=(cp)
+  for name in "${contenders[@]}"; do echo "$name $(cat "$work/$name.median")"; done | awk '
+    { s[$1] = $2; k[$1] = $3; order[NR] = $1 }
+    END {
+      printf "%-9s %10s %10s %16s\n", "", "seconds", "peak MiB", "time vs native"
+      for (i = 1; i <= NR; i++)
+        printf "%-9s %10.3f %10.1f %15.2fx\n", order[i], s[order[i]], k[order[i]] / 1024, s[order[i]] / s["native"]
+      if ("baseline" in s)
+        printf "aim: no slower than the baseline: %s (%.2fx)\n", s["native"] <= s["baseline"] ? "met" : "MISSED", s["native"] / s["baseline"]
+    }'
+  rm -rf "$work/pristine-huge"
 }
 
 for variant in "${variants[@]}"; do
@@ -215,6 +273,7 @@ for variant in "${variants[@]}"; do
   case $variant in
     many | grouped | large) patch_workload "$variant" ;;
     longline) longline_workload ;;
+    huge) huge_workload ;;
     *) echo "unknown workload $variant" >&2; exit 2 ;;
   esac
 done

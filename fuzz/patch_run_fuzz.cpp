@@ -132,7 +132,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 namespace {
 
 // The tool's limits, and some that a few files, edits or records pass.
-const HoldingLimits kSmallLimits[] = {{1, 1000, 1u << 20}, {2, 3, 1u << 20}, {3, 1000, 100}};
+const HoldingLimits kSmallLimits[] = {{1, 1000, 1u << 20, 1},
+                                      {2, 3, 1u << 20, 12},
+                                      {3, 1000, 100, kHoldingLimits.leftInFile}};
 
 const HoldingLimits* LimitsFor(size_t size) {
   return size % 4 == 0 ? nullptr : &kSmallLimits[size % 4 - 1];

@@ -149,7 +149,9 @@ std::string RandomListing(std::mt19937* random) {
 
 // The tool's holding limits, and small ones that the Listings pass: a few
 // files, a few edits, a few records or texts.
-const HoldingLimits kSmallLimits[] = {{1, 1000, 1u << 20}, {2, 3, 1u << 20}, {3, 1000, 100}};
+const HoldingLimits kSmallLimits[] = {{1, 1000, 1u << 20, 1},
+                                      {2, 3, 1u << 20, 12},
+                                      {3, 1000, 100, kHoldingLimits.leftInFile}};
 
 TEST(GroupedDifferentialTest, SameBytesAsLineByLine) {
   std::mt19937 random(20261222);
@@ -179,7 +181,8 @@ void RecordWrite(const char* path) { writes.push_back(path); }
 // holding starts again; a file named again is read afresh, and the
 // outcome stays that of one line at a time.
 TEST(GroupedLimitTest, MoreFilesThanAreHeldAtOnce) {
-  const HoldingLimits limits = {8, kHoldingLimits.edits, kHoldingLimits.bytes};
+  const HoldingLimits limits = {8, kHoldingLimits.edits, kHoldingLimits.bytes,
+                               kHoldingLimits.leftInFile};
   const DWORD count = limits.targets + 5;
   Files files;
   std::string listing;

@@ -49,8 +49,7 @@ DWORD ReadNewBuffer(BYTE** buffer, const char* path, DWORD start, DWORD n) {
   DWORD count = start >= size ? 0 : n < size - start ? n : size - start;
   BYTE* bytes = count == 0 ? nullptr : new (std::nothrow) BYTE[count];
   DWORD done = 0;
-  bool placed = bytes && (start == 0 || SeekFromBegin(file, start));
-  if (placed) ReadBytes(file, bytes, count, &done);
+  if (bytes) ReadBytesAt(file, start, bytes, count, &done);
   CloseFile(file);
   if (!bytes || done != count) {
     delete[] bytes;
@@ -94,6 +93,11 @@ BOOL WriteBytes(HANDLE file, const void* buffer, DWORD count, DWORD* done) {
   BOOL ok = WriteFile(file, buffer, count, done, nullptr);
   if (!ok) *done = 0;
   return ok;
+}
+
+BOOL ReadBytesAt(HANDLE file, DWORD start, void* buffer, DWORD count, DWORD* done) {
+  *done = 0;
+  return SeekFromBegin(file, start) && ReadBytes(file, buffer, count, done);
 }
 
 DWORD SeekFile(HANDLE file, LONG distance, DWORD method) {

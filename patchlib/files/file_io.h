@@ -23,6 +23,8 @@ BOOL CloseFile(HANDLE file);
 // Both store the count done in every case (0 on failure).
 BOOL ReadBytes(HANDLE file, void* buffer, DWORD count, DWORD* done);
 BOOL WriteBytes(HANDLE file, const void* buffer, DWORD count, DWORD* done);
+// ReadBytes from `start` on (a start past 2 GiB too).
+BOOL ReadBytesAt(HANDLE file, DWORD start, void* buffer, DWORD count, DWORD* done);
 // New position, or INVALID_SET_FILE_POINTER. method: FILE_BEGIN/CURRENT/END.
 DWORD SeekFile(HANDLE file, LONG distance, DWORD method);
 BOOL DeleteFileByName(const char* path);

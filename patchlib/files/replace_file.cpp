@@ -58,9 +58,28 @@ HANDLE CreateBeside(const char* place, char* temporary) {
   return INVALID_HANDLE_VALUE;
 }
 
+// The held file's bytes on their way to the new file. A buffer that stays
+// in the cache measured faster than copying inside the kernel
+// (copy_file_range: as fast on tmpfs, 1.6x slower on ext4), and far faster
+// than reading a large file whole into fresh memory.
+const DWORD kSpanChunk = 1u << 20;
+BYTE spanChunk[kSpanChunk];
+
+// Contents given whole.
+struct WholeContents {
+  const void* data;
+  DWORD count;
+};
+
+bool WriteWhole(void* context, HeldFile*, HANDLE file) {
+  const WholeContents* whole = static_cast<const WholeContents*>(context);
+  DWORD done = 0;
+  return WriteBytes(file, whole->data, whole->count, &done) && done == whole->count;
+}
+
 // The new contents written in full beside the held file, with its
 // attributes, as `prepared`; false (no new file left) when they cannot be.
-bool Prepare(const HeldFile* held, const void* data, DWORD count, PreparedReplacement* prepared) {
+bool Prepare(HeldFile* held, const ContentWriter* writer, PreparedReplacement* prepared) {
   // Refused here too: Wine's replacing move overwrites a read-only file.
   DWORD attributes = GetFileAttributesA(held->path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
@@ -68,7 +87,10 @@ bool Prepare(const HeldFile* held, const void* data, DWORD count, PreparedReplac
   if (!FindReplacedFile(held->path, prepared->place)) return false;
   HANDLE file = CreateBeside(prepared->place, prepared->temporary);
   if (file == INVALID_HANDLE_VALUE) return false;
-  if (WriteAndCloseFile(file, data, count) != count) {
+  bool written = writer->write(writer->context, held, file);
+  // A close can report what the writes could not yet.
+  bool closed = CloseFile(file);
+  if (!written || !closed) {
     DeleteFileByName(prepared->temporary);
     return false;
   }
@@ -117,10 +139,22 @@ HoldOutcome HoldFileAtOnce(const char* path, HeldFile* held) {
 }
 
 bool ReadHeldFile(HeldFile* held, void* buffer) {
+  return ReadHeldRange(held, 0, buffer, held->stamp.sizeLow) == held->stamp.sizeLow;
+}
+
+bool CopyHeldSpan(HeldFile* held, DWORD offset, HANDLE file, DWORD length) {
+  for (DWORD done = 0; done < length;) {
+    DWORD wanted = length - done < kSpanChunk ? length - done : kSpanChunk, put = 0;
+    DWORD got = ReadHeldRange(held, offset + done, spanChunk, wanted);
+    if (got == 0 || !WriteBytes(file, spanChunk, got, &put) || put != got) return false;
+    done += got;
+  }
+  return true;
+}
+
+DWORD ReadHeldRange(HeldFile* held, DWORD start, void* buffer, DWORD count) {
   DWORD done = 0;
-  if (SeekFile(held->file, 0, FILE_BEGIN) != 0) return false;
-  ReadBytes(held->file, buffer, held->stamp.sizeLow, &done);
-  return done == held->stamp.sizeLow;
+  return ReadBytesAt(held->file, start, buffer, count, &done) ? done : 0;
 }
 
 void ReleaseHeldFile(HeldFile* held) {
@@ -129,8 +163,14 @@ void ReleaseHeldFile(HeldFile* held) {
 }
 
 ReplaceOutcome ReplaceHeldFile(HeldFile* held, const void* data, DWORD count) {
+  WholeContents whole = {data, count};
+  ContentWriter writer = {WriteWhole, &whole};
+  return ReplaceHeldFileWith(held, &writer);
+}
+
+ReplaceOutcome ReplaceHeldFileWith(HeldFile* held, const ContentWriter* writer) {
   PreparedReplacement prepared;
-  if (!Prepare(held, data, count, &prepared)) {
+  if (!Prepare(held, writer, &prepared)) {
     ReleaseHeldFile(held);
     return kReplaceFailed;
   }
@@ -149,8 +189,14 @@ ReplaceOutcome ReplaceHeldFile(HeldFile* held, const void* data, DWORD count) {
 }
 
 bool AddToBatch(ReplacementBatch* batch, HeldFile* held, const void* data, DWORD count) {
+  WholeContents whole = {data, count};
+  ContentWriter writer = {WriteWhole, &whole};
+  return AddWrittenToBatch(batch, held, &writer);
+}
+
+bool AddWrittenToBatch(ReplacementBatch* batch, HeldFile* held, const ContentWriter* writer) {
   DWORD slot = batch->count;
-  if (!Prepare(held, data, count, &batch->prepared[slot])) {
+  if (!Prepare(held, writer, &batch->prepared[slot])) {
     ReleaseHeldFile(held);
     return false;
   }

@@ -32,6 +32,9 @@ HoldOutcome HoldFileAtOnce(const char* path, HeldFile* held);
 // Reads the held file's `stamp.sizeLow` bytes from its start into `buffer`:
 // false when it reads short.
 bool ReadHeldFile(HeldFile* held, void* buffer);
+// Reads up to `count` bytes of the held file from `start` on into `buffer`:
+// the count read (fewer where the file ends first), 0 when the read fails.
+DWORD ReadHeldRange(HeldFile* held, DWORD start, void* buffer, DWORD count);
 // Lets go of the file without replacing it.
 void ReleaseHeldFile(HeldFile* held);
 
@@ -48,6 +51,19 @@ enum ReplaceOutcome {
 // flushed after the move, so that a power loss leaves the old contents or
 // the new ones.
 ReplaceOutcome ReplaceHeldFile(HeldFile* held, const void* data, DWORD count);
+
+// Writes a held file's new contents (at least 1 byte) into `file`, the new
+// file beside it, reading the held file where it needs: true once every
+// byte is written.
+struct ContentWriter {
+  bool (*write)(void* context, HeldFile* held, HANDLE file);
+  void* context;
+};
+// ReplaceHeldFile with the new contents from `writer`.
+ReplaceOutcome ReplaceHeldFileWith(HeldFile* held, const ContentWriter* writer);
+// Appends `length` bytes of the held file, from `offset` on, to `file`:
+// false when a read or write fails or the held file ends first.
+bool CopyHeldSpan(HeldFile* held, DWORD offset, HANDLE file, DWORD length);
 
 // Held files put in place together, in the same steps as ReplaceHeldFile
 // but with one flush of the new contents for all of them (one per file
@@ -68,6 +84,8 @@ struct ReplacementBatch {
 // into the batch (count < kBatchedReplacements): true; false when they
 // cannot be written, and the hold is let go.
 bool AddToBatch(ReplacementBatch* batch, HeldFile* held, const void* data, DWORD count);
+// AddToBatch with the new contents from `writer`.
+bool AddWrittenToBatch(ReplacementBatch* batch, HeldFile* held, const ContentWriter* writer);
 // Puts every file of the batch in place; outcome[i] tells how each went.
 // One still kChangedMeanwhile stays held in held[i], for the caller to
 // write again with ReplaceHeldFile; every other hold is let go.

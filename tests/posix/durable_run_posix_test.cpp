@@ -5,6 +5,7 @@
 // or its new ones, and every ReplacedRecord that may have reached the
 // ResultLog is true of its file.
 #include "app/patch_run.h"
+#include "app/replace_line.h"
 #include "patchlib/platform/posix/system_calls.h"
 #include "tests/posix/posix_support.h"
 #include "tests/support.h"
@@ -276,17 +277,10 @@ const char kListing[] =
 
 // The order for every target: new contents written, flushed, renamed,
 // folder flushed, and only then its records appended; the logs flushed last.
-TEST_F(DurableRunTest, FlushesComeBeforeWhatReliesOnThem) {
-  ASSERT_TRUE(CreateDirectoryA(Path("sub").c_str(), nullptr));
-  for (const char* name : {"a.c", "b.c", "c.c", "sub/d.c"})
-    WriteFixture(Path(name), "1\r\n2\r\n3\r\n");
-  Run({"a.c", "b.c", "c.c", "sub/d.c"}, kListing);
-  ASSERT_EQ(ReadFixture(Path("res_hits.txt")),
-            "a.c 2 A\r\nb.c 1 B\r\nc.c 3 C\r\na.c 1 A1\r\nsub/d.c 2 D\r\nCompleted.\r\n");
+void ExpectFlushOrder(const std::string& resultLog, const std::string& traceFile, int renamesDue) {
   std::map<int, std::string> open;          // descriptor: path
   std::set<std::string> written, flushed;   // new files
   std::set<std::string> renamedUnflushed;   // targets whose folder is not yet flushed
-  std::string resultLog = Path("res_hits.txt");
   std::set<std::string> unflushedLogs;
   int renames = 0;
   for (const Call& call : calls) {
@@ -312,12 +306,36 @@ TEST_F(DurableRunTest, FlushesComeBeforeWhatReliesOnThem) {
       EXPECT_TRUE(renamedUnflushed.empty()) << "a record appended before the folder of "
                                             << *renamedUnflushed.begin() << " was flushed";
     }
-    bool log = path == resultLog || path == Path("D.TXT");
+    bool log = path == resultLog || path == traceFile;
     if (call.kind == Call::Write && log) unflushedLogs.insert(path);
     if (call.kind == Call::Fsync && log) unflushedLogs.erase(path);
   }
-  EXPECT_EQ(renames, 4);  // a.c, named twice, is written once
+  EXPECT_EQ(renames, renamesDue);
   EXPECT_TRUE(unflushedLogs.empty()) << "last records never flushed: " << *unflushedLogs.begin();
+}
+
+TEST_F(DurableRunTest, FlushesComeBeforeWhatReliesOnThem) {
+  ASSERT_TRUE(CreateDirectoryA(Path("sub").c_str(), nullptr));
+  for (const char* name : {"a.c", "b.c", "c.c", "sub/d.c"})
+    WriteFixture(Path(name), "1\r\n2\r\n3\r\n");
+  Run({"a.c", "b.c", "c.c", "sub/d.c"}, kListing);
+  ASSERT_EQ(ReadFixture(Path("res_hits.txt")),
+            "a.c 2 A\r\nb.c 1 B\r\nc.c 3 C\r\na.c 1 A1\r\nsub/d.c 2 D\r\nCompleted.\r\n");
+  ExpectFlushOrder(Path("res_hits.txt"), Path("D.TXT"), 4);  // a.c, named twice, is written once
+  ExpectEveryCrashStateWhole();
+}
+
+// A target large enough to stay in its file while it is edited, its kept
+// spans copied a window at a time, keeps the same order.
+TEST_F(DurableRunTest, LargeTargetKeepsTheOrder) {
+  std::string large;
+  for (int n = 0; large.size() <= kLeftInFileBytes; ++n) large += std::to_string(n) + "\r\n";
+  WriteFixture(Path("a.c"), large);
+  WriteFixture(Path("b.c"), "1\r\n2\r\n3\r\n");
+  Run({"a.c", "b.c"}, "a.c(2): A\r\nb.c(1): B\r\na.c(400000): A1\r\n");
+  ASSERT_EQ(ReadFixture(Path("res_hits.txt")),
+            "a.c 2 A\r\nb.c 1 B\r\na.c 400000 A1\r\nCompleted.\r\n");
+  ExpectFlushOrder(Path("res_hits.txt"), Path("D.TXT"), 2);
   ExpectEveryCrashStateWhole();
 }
 

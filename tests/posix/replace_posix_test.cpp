@@ -104,6 +104,63 @@ TEST_F(ReplacePosixTest, HardLinksKeepSharingTheContents) {
   EXPECT_EQ(Names(), (std::set<std::string>{"one", "two"}));
 }
 
+// Lines of 64 bytes, enough of them that the file stays in its place while
+// it is edited.
+std::string LargeText() {
+  std::string text;
+  for (int n = 0; text.size() <= kLeftInFileBytes; ++n) {
+    std::string line = std::to_string(n);
+    text += line + std::string(63 - line.size(), '.') + "\n";
+  }
+  return text;
+}
+
+std::string WithLine(std::string text, int number, const std::string& line) {
+  text.replace(static_cast<size_t>(number - 1) * 64, 64, line);
+  return text;
+}
+
+// Such a file, too, keeps its other hard links and its attributes.
+TEST_F(ReplacePosixTest, LargeFileKeepsItsLinksAndAttributes) {
+  std::string one = Path("one"), two = Path("two"), text = LargeText();
+  WriteFixture(one, text);
+  ASSERT_EQ(link(one.c_str(), two.c_str()), 0);
+  ASSERT_EQ(setxattr(one.c_str(), "user.origin", "kept", 4, 0), 0);
+  EXPECT_EQ(ReplaceLine(one.c_str(), 30000, "x\n"), 1);
+  EXPECT_TRUE(ReadFixture(two) == WithLine(text, 30000, "x\n"));
+  EXPECT_EQ(Stat(one).st_ino, Stat(two).st_ino);
+  EXPECT_EQ(Attribute(one, "user.origin"), "kept");
+  EXPECT_EQ(Names(), (std::set<std::string>{"one", "two"}));
+}
+
+// A writer without a lock that changes it after its new contents were
+// written, before they take its place: the last stamp sees it, and the edit
+// goes onto the change.
+std::string changedTarget;
+int ChangeOnFirstFlush(int fd) {
+  static bool changed = false;
+  if (!changed) {
+    changed = true;
+    int other = open(changedTarget.c_str(), O_WRONLY);
+    std::string line = "changed" + std::string(56, ',') + "\n";
+    EXPECT_EQ(pwrite(other, line.data(), line.size(), 64 * 50000), 64);
+    close(other);
+  }
+  return fsync(fd);
+}
+
+TEST_F(ReplacePosixTest, LargeFileChangedBeforeItsMoveIsEditedAgain) {
+  changedTarget = Path("t.txt");
+  std::string text = LargeText();
+  WriteFixture(changedTarget, text);
+  systemCalls.fsync = ChangeOnFirstFlush;
+  EXPECT_EQ(ReplaceLine(changedTarget.c_str(), 2, "x\n"), 1);
+  RestoreSystemCalls();
+  std::string changed = WithLine(text, 50001, "changed" + std::string(56, ',') + "\n");
+  EXPECT_TRUE(ReadFixture(changedTarget) == WithLine(changed, 2, "x\n"));
+  EXPECT_EQ(Names(), std::set<std::string>{"t.txt"});
+}
+
 // A write cut short by the file-size limit: the old contents stay whole and
 // the new file goes.
 TEST_F(ReplacePosixTest, FailedWriteKeepsTheOldContents) {

@@ -307,6 +307,24 @@ TEST_F(ReplaceFaultTest, EveryFailureLeavesTheOldFileWhole) {
                                : std::set<std::string>{"t.txt"});
 }
 
+// A target left in the file while its lines are found and its kept spans
+// copied: a read that fails in either, or a full disk midway, leaves it
+// whole. Reads: the window that holds line 2, the one of its last byte,
+// then the kept spans a window at a time.
+TEST_F(ReplaceFaultTest, FileLeftInItsPlaceStaysWholeWhenACopyFails) {
+  std::string line(63, 'l');
+  line += "\n";
+  for (DWORD size = 0; size <= kLeftInFileBytes; size += 64) old += line;
+  const ReplaceCase faults[] = {
+      {"the first window cannot be read", [] { FailSystemCall(SystemCall::Read, 1, EIO); }, false},
+      {"the last byte cannot be read", [] { FailSystemCall(SystemCall::Read, 2, EIO); }, false},
+      {"a kept span reads short", [] { ShortenSystemCall(SystemCall::Read, 4, 0); }, false},
+      {"a kept span cannot be read", [] { FailSystemCall(SystemCall::Read, 5, EIO); }, false},
+      {"the disk fills midway", [] { FailSystemCall(SystemCall::Write, 4, ENOSPC); }, false},
+  };
+  for (const ReplaceCase& fault : faults) Check(fault, std::set<std::string>{"t.txt"});
+}
+
 // A new file whose lock cannot be taken goes at once; the next name serves.
 TEST_F(ReplaceFaultTest, NewFileThatCannotBeLockedMakesWayForTheNext) {
   WriteFixture(target, "a\nb\n");

@@ -1,5 +1,3 @@
 #include "patchlib/platform/heap.h"
 
 void KeepFreedHeapMemory(void) {}
-
-void PreferLargePages(void*, size_t) {}
