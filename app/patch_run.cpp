@@ -28,6 +28,7 @@ struct HeldTarget {
   DWORD firstEdit, lastEdit;
   DWORD edits;
   DWORD textBytes;
+  bool severalNames;  // reached by more than one name of the Listing
   bool written;  // its new contents are in place: its records stay
 };
 
@@ -276,6 +277,15 @@ bool HoldForWrite(HoldingWindow* window, HeldTarget* target) {
   return HoldFile(target->path, &target->held);
 }
 
+// Names grouped as one file while it was `named` may no longer be: another
+// program replaced it since, and its identity may now belong to a file of
+// another name. Such a target is not written (no record claims it).
+bool StillOneFile(HeldTarget* target, const FileStamp* named) {
+  if (!target->severalNames || IsSameFile(named, &target->held.stamp)) return true;
+  ReleaseHeldFile(&target->held);
+  return false;
+}
+
 // The target's file held and read as it is now, its edits made on it and
 // the new contents written beside it into the batch; on failure it is let
 // go.
@@ -285,7 +295,8 @@ void PrepareTarget(PatchRunBuffers* run, DWORD index) {
   HeldFile* held = &target->held;
   GatherEdits(window, target);
   HeldContents contents;
-  bool read = HoldForWrite(window, target) &&
+  FileStamp named = held->stamp;
+  bool read = HoldForWrite(window, target) && StillOneFile(target, &named) &&
               ReadWithRoom(held, target->textBytes, window->limits.leftInFile, &contents);
   if (run->hooks && run->hooks->beforeWrite) run->hooks->beforeWrite(target->path);
   bool added = read && AddEditsToBatch(&window->batch, held, &contents, window->gathered,
@@ -369,9 +380,11 @@ DWORD TakeTarget(PatchRunBuffers* run) {
       WriteHeldTargets(run);
       file = FileSlot(window, &held.stamp);
     }
-    window->targets[window->targetCount] = HeldTarget{held, {}, kNone, kNone, 0, 0, false};
+    window->targets[window->targetCount] = HeldTarget{held, {}, kNone, kNone, 0, 0, false, false};
     strcpy(window->targets[window->targetCount].path, run->targetPath);
     *file = KnownFile{window->targetCount++, window->generation};
+  } else {
+    window->targets[file->target].severalNames = true;
   }
   KnowName(window, &run->line, file->target);
   return file->target;
