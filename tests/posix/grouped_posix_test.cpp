@@ -68,6 +68,39 @@ TEST(GroupedPosixTest, LinksToOneFileAreOneWrite) {
             "h.c 2 B\r\na.c 1 A\r\ns.c 3 C\r\nh.c 4 D\r\nCompleted.\r\n");
 }
 
+std::string replacedMeanwhile;
+
+// Another program puts a new file in place of a.c, by rename, while the
+// run writes x.c.
+void ReplaceByRename(const char* path) {
+  std::string x = PosixPath(path);
+  if (x.size() < 4 || x.compare(x.size() - 4, 4, "/x.c") != 0) return;
+  std::string fresh = replacedMeanwhile + ".new";
+  WriteFixture(fresh, "n1\r\nn2\r\n");
+  EXPECT_EQ(rename(fresh.c_str(), replacedMeanwhile.c_str()), 0);
+}
+
+// a.c and h.c were one file when the run looked at them; by its write a.c
+// is another file. Neither name's lines may be written onto what a.c now
+// is, and none is recorded as replaced.
+TEST(GroupedPosixTest, NamesOfAFileReplacedMeanwhileAreNotWrittenTogether) {
+  std::string dir = PosixPath(MakeScratchDirectory());
+  WriteFixture(dir + "/x.c", "x\r\n");
+  WriteFixture(dir + "/a.c", "1\r\n2\r\n");
+  ASSERT_EQ(link((dir + "/a.c").c_str(), (dir + "/h.c").c_str()), 0);
+  WriteFixture(dir + "/hits.txt", "x.c(1): X\r\na.c(1): A\r\nh.c(2): B\r\n");
+  replacedMeanwhile = dir + "/a.c";
+  PatchRunHooks hooks = {kPatchRunGrouped, ReplaceByRename, nullptr};
+  char previous[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
+  PatchRunWith((dir + "/patchrun").c_str(), (dir + "/hits.txt").c_str(), &hooks);
+  SetCurrentDirectoryA(previous);
+  EXPECT_EQ(ReadFixture(dir + "/x.c"), "X\r\n");
+  EXPECT_EQ(ReadFixture(dir + "/a.c"), "n1\r\nn2\r\n");
+  EXPECT_EQ(ReadFixture(dir + "/h.c"), "1\r\n2\r\n");
+  EXPECT_EQ(ReadFixture(dir + "/res_hits.txt"), "x.c 1 X\r\nCompleted.\r\n");
+}
+
 std::string unlockedTarget;
 
 // A writer that takes no lock, as plain POSIX programs do, between the
