@@ -30,7 +30,7 @@ struct TestWindow {
     RegisterClassA(&windowClass);
     window = CreateWindowExA(0, className, "test", style, 20, 20, 160, 120, nullptr, nullptr,
                              windowClass.hInstance, nullptr);
-    EXPECT_NE(window, nullptr) << className;
+    EXPECT_NE(window, nullptr) << className << ": error " << GetLastError();
   }
   ~TestWindow() {
     if (window) DestroyWindow(window);
