@@ -1,14 +1,7 @@
 // The one seam to the operating system. Every system file takes its platform
 // calls from here: the real Windows headers on Windows, our own POSIX layer
-// (same names, types and values) everywhere else.
+// (same names, types and values) everywhere else. Which of the two is the
+// build's choice: its include path holds one backend's target/ folder.
 #pragma once
 
-#ifdef _WIN32
-#include <windows.h>
-#include <mbctype.h>
-#include <mbstring.h>
-#include <stdlib.h>
-#include <stdio.h>
-#else
-#include "patchlib/platform/posix/win32.h"
-#endif
+#include "patchlib_target.h"
