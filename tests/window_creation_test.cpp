@@ -293,4 +293,134 @@ TEST(WindowVisibility, EveryKindAppearsAsItsStyleSays) {
   }
 }
 
+// What a window procedure got and read back while it painted once.
+struct PaintRecord {
+  bool drawText;  // asked: draw and read back, or only begin and end
+  bool painted;
+  HDC dc;
+  PAINTSTRUCT paint;
+  RECT client;
+  BOOL oneLetter, firstOfEight, noLetter, negativeCount, allEight;
+  // The rightmost inked column of each row of text; -1 for none.
+  int oneLetterEnd, firstOfEightEnd, noLetterEnd, allEightEnd;
+  COLORREF corner, pastTheRight;
+  BOOL ended;
+};
+PaintRecord seenPaint;
+
+const COLORREF kWhite = RGB(255, 255, 255);
+const int kTextLeft = 10;
+// A row of text in either build's default font fits, and eight letters of
+// it in the width looked at.
+const int kRowHeight = 24;
+const int kInkWidth = 170;
+
+// The rightmost column of the band of rows from `top` holding a pixel that
+// is not white; -1 when there is none.
+int InkEnd(HDC dc, int top) {
+  for (int x = kInkWidth - 1; x >= 0; --x)
+    for (int y = top; y < top + kRowHeight; ++y)
+      if (GetPixel(dc, x, y) != kWhite) return x;
+  return -1;
+}
+
+// Draws a row of text per case, each a band of its own, and reads back what
+// the display holds.
+void DrawAndLook(PaintRecord& seen) {
+  const char eight[] = "WWWWWWWW";
+  seen.oneLetter = TextOutA(seen.dc, kTextLeft, 0, eight, 1);
+  seen.firstOfEight = TextOutA(seen.dc, kTextLeft, kRowHeight, "WXXXXXXX", 1);
+  seen.noLetter = TextOutA(seen.dc, kTextLeft, 2 * kRowHeight, eight, 0);
+  seen.negativeCount = TextOutA(seen.dc, kTextLeft, 2 * kRowHeight, eight, -1);
+  seen.allEight = TextOutA(seen.dc, kTextLeft, 3 * kRowHeight, eight, 8);
+  seen.oneLetterEnd = InkEnd(seen.dc, 0);
+  seen.firstOfEightEnd = InkEnd(seen.dc, kRowHeight);
+  seen.noLetterEnd = InkEnd(seen.dc, 2 * kRowHeight);
+  seen.allEightEnd = InkEnd(seen.dc, 3 * kRowHeight);
+  seen.corner = GetPixel(seen.dc, seen.client.right - 1, seen.client.bottom - 1);
+  seen.pastTheRight = GetPixel(seen.dc, seen.client.right, 0);
+}
+
+// Only the first WM_PAINT.
+LRESULT CALLBACK PaintingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_PAINT || seenPaint.painted)
+    return DefWindowProcA(window, message, wParam, lParam);
+  PaintRecord& seen = seenPaint;
+  seen.dc = BeginPaint(window, &seen.paint);
+  GetClientRect(window, &seen.client);
+  if (seen.drawText) DrawAndLook(seen);
+  seen.ended = EndPaint(window, &seen.paint);
+  seen.painted = true;
+  return 0;
+}
+
+// A shown window of class `className` with the background brush `brush`
+// (-1: none), run until it has painted once.
+void PaintOnce(const char* className, int brush, bool drawText) {
+  seenPaint = PaintRecord{};
+  seenPaint.drawText = drawText;
+  WindowSpec description =
+      MakeWindowSpecEx(className, className, 0, PaintingProc, Instance(), 0, 200, 120);
+  description.brush = brush;
+  OwnedWindow made(CreateSpecWindowEx(description));
+  ASSERT_NE(made.window, nullptr);
+  MSG message;
+  while (!seenPaint.painted && GetMessageA(&message, nullptr, 0, 0) > 0)
+    DispatchMessageA(&message);
+}
+
+TEST(Painting, TextDrawnShowsOnTheDisplayAsManyLettersAsCounted) {
+  if (!ScreenAvailable()) GTEST_SKIP() << "no display to draw on";
+  PaintOnce("PatchrunPainted", WHITE_BRUSH, true);
+  const PaintRecord& seen = seenPaint;
+  ASSERT_TRUE(seen.painted);
+  ASSERT_NE(seen.dc, nullptr);
+  ASSERT_GE(seen.client.right, kInkWidth);
+  EXPECT_EQ(seen.paint.hdc, seen.dc);
+  EXPECT_TRUE(seen.oneLetter);
+  EXPECT_TRUE(seen.firstOfEight);
+  EXPECT_TRUE(seen.noLetter);
+  EXPECT_FALSE(seen.negativeCount);
+  EXPECT_TRUE(seen.allEight);
+  EXPECT_GT(seen.oneLetterEnd, kTextLeft);
+  // The count bounds what is read: of eight letters only the first shows.
+  EXPECT_EQ(seen.firstOfEightEnd, seen.oneLetterEnd);
+  EXPECT_EQ(seen.noLetterEnd, -1);
+  EXPECT_GT(seen.allEightEnd, kTextLeft + 4 * (seen.oneLetterEnd - kTextLeft));
+  EXPECT_EQ(seen.corner, kWhite);
+  EXPECT_EQ(seen.pastTheRight, CLR_INVALID);
+  EXPECT_TRUE(seen.ended);
+}
+
+TEST(Painting, TheWholeNewClientIsToPaintAndErasedWhereTheClassHasABrush) {
+  if (!ScreenAvailable()) GTEST_SKIP() << "no display to draw on";
+  struct Case {
+    const char* className;
+    int brush;
+    BOOL erase;
+  } cases[] = {{"PatchrunPaintedBrush", BLACK_BRUSH, FALSE}, {"PatchrunPaintedBare", -1, TRUE}};
+  for (const Case& c : cases) {
+    PaintOnce(c.className, c.brush, false);
+    ASSERT_TRUE(seenPaint.painted) << c.className;
+    EXPECT_EQ(seenPaint.paint.fErase, c.erase) << c.className;
+    const RECT& area = seenPaint.paint.rcPaint;
+    EXPECT_EQ(area.left, 0) << c.className;
+    EXPECT_EQ(area.top, 0) << c.className;
+    EXPECT_EQ(area.right, seenPaint.client.right) << c.className;
+    EXPECT_EQ(area.bottom, seenPaint.client.bottom) << c.className;
+  }
+}
+
+TEST(Painting, AWindowThatIsGoneGivesNoContext) {
+  if (!ScreenAvailable()) GTEST_SKIP() << "no display to ask";
+  WindowSpec description =
+      MakeWindowSpecEx("PatchrunPaintedGone", "Gone", 1, FirstProc, Instance(), 0, 50, 50);
+  HWND window = CreateSpecWindowEx(description);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(DestroyWindow(window));
+  PAINTSTRUCT paint;
+  EXPECT_EQ(BeginPaint(window, &paint), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
 }  // namespace

@@ -44,6 +44,8 @@ typedef HANDLE HICON;
 typedef HANDLE HCURSOR;
 typedef HANDLE HBRUSH;
 typedef HANDLE HGDIOBJ;
+typedef HANDLE HDC;
+typedef DWORD COLORREF;
 typedef WORD ATOM;
 typedef uintptr_t WPARAM;
 typedef uintptr_t UINT_PTR;

@@ -103,6 +103,10 @@
 #define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
 
+#define RGB(red, green, blue) \
+  ((COLORREF)((BYTE)(red) | ((DWORD)(BYTE)(green) << 8) | ((DWORD)(BYTE)(blue) << 16)))
+#define CLR_INVALID 0xFFFFFFFFu
+
 #define MAKELPARAM(low, high) ((LPARAM)(DWORD)(((WORD)(low)) | ((DWORD)(WORD)(high) << 16)))
 
 typedef struct tagWNDCLASSA {
@@ -129,6 +133,15 @@ typedef struct tagCREATESTRUCTA {
   LPCSTR lpszClass;
   DWORD dwExStyle;
 } CREATESTRUCTA;
+
+typedef struct tagPAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;
+  RECT rcPaint;
+  BOOL fRestore;
+  BOOL fIncUpdate;
+  BYTE rgbReserved[32];
+} PAINTSTRUCT, *LPPAINTSTRUCT;
 
 typedef struct tagMSG {
   HWND hwnd;
@@ -205,6 +218,17 @@ BOOL SetForegroundWindow(HWND window);
 HWND GetForegroundWindow(void);
 // The topmost visible window transient for `window`, else `window`.
 HWND GetLastActivePopup(HWND window);
+
+// Painting, with the Windows defaults: black text on an opaque white box,
+// in the display's default font (bytes shown as Latin-1), `y` the top of
+// the text. rcPaint is the whole client area; fErase is set when the
+// class has no background brush (the display has not cleared it). A
+// context lives until EndPaint; any other handle draws nothing (FALSE).
+HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count);
+// The colour on the display at a client point; CLR_INVALID outside it.
+COLORREF GetPixel(HDC dc, int x, int y);
 
 // The process's cursor display counter, from 0: the new value. Below 0 the
 // cursor is blank over this process's windows.

@@ -17,6 +17,7 @@
 //   window_state.cpp   visibility, iconic and maximized states, foreground
 //   window_lookup.cpp  stacking order, properties by name, owned popups
 //   windows.cpp        creation, messages, geometry, text, cursor counter
+//   painting.cpp       device contexts: text drawn, pixels read
 // A file uses the public calls (windows.h) of the files before it too.
 
 // --- x11_display.cpp
