@@ -3,8 +3,10 @@
 # meets them on each target: examples/ui_demo started in a neutral folder,
 # the Windows build under Wine (a new prefix, so no folder is remembered)
 # and the native build with zenity, each on a virtual display of its own
-# without a window manager (so no picture shows a title bar).
-# Needs both builds (cmake --build --preset win32, and native).
+# with a small window manager (openbox), whose frame and title each
+# picture shows. Needs both builds (cmake --build --preset win32, and
+# native); installs what it needs beyond them when run as root, else
+# names it.
 #
 #   docs/screenshots.sh [NATIVE_BUILD WIN32_BUILD]
 #     writes docs/<shot>-posix.png and docs/<shot>-wine.png
@@ -27,6 +29,16 @@ shots=(
 if [ "${1:-}" = --on-display ]; then
   suffix=$2 folder=$3
   shift 3
+  # The window manager keeps its settings and caches out of the home.
+  managerHome=$(mktemp -d)
+  XDG_CONFIG_HOME=$managerHome XDG_CACHE_HOME=$managerHome XDG_DATA_HOME=$managerHome \
+    openbox >/dev/null 2>&1 &
+  manager=$!
+  trap 'kill "$manager" 2>/dev/null || true; wait "$manager" 2>/dev/null || true; rm -rf "$managerHome"' EXIT
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
   for shot in "${shots[@]}"; do
     IFS='|' read -r name title key arguments <<<"$shot"
     # shellcheck disable=SC2086  # the arguments are words
@@ -39,11 +51,22 @@ if [ "${1:-}" = --on-display ]; then
     done
     [ -n "$window" ] || { echo "screenshots: no $name appeared" >&2; kill "$demo"; exit 1; }
     sleep 2
-    import -window "$window" "$root/docs/$name-$suffix.png"
+    import -frame -window "$window" "$root/docs/$name-$suffix.png"
     xdotool windowfocus --sync "$window" key "$key" 2>/dev/null || true
     wait "$demo"
   done
   exit 0
+fi
+
+# The tests' display tools, and the window manager the tests do without.
+bash scripts/deps.sh
+if ! command -v openbox >/dev/null 2>&1; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "screenshots: missing package openbox (as root: apt-get install openbox)" >&2
+    exit 1
+  fi
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends openbox >/dev/null
 fi
 
 native=$(realpath "${1:-build/native}")
