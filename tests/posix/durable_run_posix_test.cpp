@@ -6,7 +6,7 @@
 // ResultLog is true of its file.
 #include "app/patch_run.h"
 #include "app/replace_line.h"
-#include "patchlib/platform/posix/system_calls.h"
+#include "tests/posix/system_call_faults.h"
 #include "tests/posix/posix_support.h"
 #include "tests/support.h"
 

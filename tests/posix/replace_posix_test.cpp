@@ -7,7 +7,7 @@
 #include "app/records.h"
 #include "app/replace_line.h"
 #include "patchlib/files/replace_file.h"
-#include "patchlib/platform/posix/system_calls.h"
+#include "tests/posix/system_call_faults.h"
 #include "tests/posix/posix_support.h"
 #include "tests/support.h"
 

@@ -39,8 +39,7 @@ enum class Reply { Confirmed, Refused, Unavailable };
 void WriteAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = RetryAfterSignal(systemCalls.write, fd, text.data() + done, text.size() - done);
     if (n <= 0) return;
     done += static_cast<size_t>(n);
   }
@@ -50,8 +49,7 @@ void WriteAll(int fd, const std::string& text) {
 void ReadAll(int fd, std::string* text) {
   char chunk[4096];
   for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = RetryAfterSignal(systemCalls.read, fd, chunk, sizeof chunk);
     if (n <= 0) return;
     size_t room = kMaxAnswer - text->size();
     text->append(chunk, static_cast<size_t>(n) < room ? static_cast<size_t>(n) : room);
@@ -66,8 +64,7 @@ bool ReadTerminalLine(int terminal, std::string* line) {
   bool gotByte = false;
   for (;;) {
     char byte;
-    ssize_t n = read(terminal, &byte, 1);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = RetryAfterSignal(systemCalls.read, terminal, &byte, size_t{1});
     if (n <= 0) {
       WriteAll(terminal, "\n");
       return gotByte;
@@ -82,16 +79,14 @@ bool ReadTerminalLine(int terminal, std::string* line) {
 
 int WaitFor(pid_t child) {
   int status = 0;
-  while (waitpid(child, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return status;
+  return RetryAfterSignal(waitpid, child, &status, 0) < 0 ? -1 : status;
 }
 
 bool Connects(int family, const sockaddr* address, socklen_t length) {
   int probe = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (probe < 0) return false;
   bool connected = connect(probe, address, length) == 0;
-  close(probe);
+  systemCalls.close(probe);
   return connected;
 }
 
@@ -171,9 +166,9 @@ Reply RunZenity(const std::vector<std::string>& arguments, std::string* output) 
   pid_t child;
   int started = posix_spawnp(&child, "zenity", &actions, nullptr, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
-  close(ends[1]);
+  systemCalls.close(ends[1]);
   if (started == 0) ReadAll(ends[0], output);
-  close(ends[0]);
+  systemCalls.close(ends[0]);
   if (started != 0) return Reply::Unavailable;
   int status = WaitFor(child);
   if (status < 0 || !WIFEXITED(status)) return Reply::Unavailable;
@@ -181,7 +176,7 @@ Reply RunZenity(const std::vector<std::string>& arguments, std::string* output) 
   return WEXITSTATUS(status) == 1 ? Reply::Refused : Reply::Unavailable;
 }
 
-int OpenTerminal() { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
+int OpenTerminal() { return systemCalls.open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC, 0); }
 
 // Text as a desktop or terminal shows it: lines end in LF, and the line
 // break at the end of a system text adds no empty line.
@@ -256,7 +251,7 @@ void ShowNotice(const std::string& caption, const std::string& text, UINT icon) 
   WriteAll(terminal, caption + "\n" + text + "\nPress Enter for OK. ");
   std::string line;
   ReadTerminalLine(terminal, &line);
-  close(terminal);
+  systemCalls.close(terminal);
 }
 
 // Where the user answered a dialog.
@@ -273,7 +268,7 @@ void Refuse(Place place, const std::string& title, const std::string& why) {
   int terminal = OpenTerminal();
   if (terminal < 0) return;
   WriteAll(terminal, why + "\n");
-  close(terminal);
+  systemCalls.close(terminal);
 }
 
 // What the dialog is asked with, taken from the caller's structure.
@@ -348,7 +343,7 @@ bool Ask(const Question& question, std::string* answer, Place* place) {
   int terminal = OpenTerminal();
   if (terminal < 0) return false;
   bool answered = AskOnTerminal(terminal, question, answer);
-  close(terminal);
+  systemCalls.close(terminal);
   return answered;
 }
 

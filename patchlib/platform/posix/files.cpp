@@ -143,13 +143,12 @@ bool CopyAll(int from, int to, off_t* copied) {
   char chunk[65536];
   *copied = 0;
   for (;;) {
-    ssize_t got = systemCalls.read(from, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
+    ssize_t got = RetryAfterSignal(systemCalls.read, from, chunk, sizeof chunk);
     if (got < 0) return false;
     if (got == 0) return true;
     for (ssize_t put = 0; put < got;) {
-      ssize_t now = systemCalls.write(to, chunk + put, static_cast<size_t>(got - put));
-      if (now < 0 && errno == EINTR) continue;
+      ssize_t now =
+          RetryAfterSignal(systemCalls.write, to, chunk + put, static_cast<size_t>(got - put));
       if (now < 0) return false;
       if (now == 0) {
         errno = ENOSPC;
@@ -196,8 +195,8 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPE
   if (!object) return FALSE;
   DWORD total = 0;
   while (total < count) {
-    ssize_t got = systemCalls.read(object->fd, static_cast<char*>(buffer) + total, count - total);
-    if (got < 0 && errno == EINTR) continue;
+    ssize_t got = RetryAfterSignal(systemCalls.read, object->fd,
+                                   static_cast<char*>(buffer) + total, count - total);
     if (got < 0) return FailFromErrno(nullptr);
     if (got == 0) break;
     total += static_cast<DWORD>(got);
@@ -214,8 +213,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAP
   DWORD total = 0;
   while (total < count) {
     const char* from = static_cast<const char*>(buffer) + total;
-    ssize_t put = systemCalls.write(object->fd, from, count - total);
-    if (put < 0 && errno == EINTR) continue;
+    ssize_t put = RetryAfterSignal(systemCalls.write, object->fd, from, count - total);
     if (put == 0) return FailWith(ERROR_DISK_FULL);
     if (put < 0) return FailFromErrno(nullptr);
     total += static_cast<DWORD>(put);

@@ -111,7 +111,7 @@ bool Describe(const Search& search, const char* name, LPWIN32_FIND_DATAA found) 
 
 bool IsRoot(DIR* directory) {
   struct stat here, root;
-  return fstat(dirfd(directory), &here) == 0 && stat("/", &root) == 0 &&
+  return systemCalls.fstat(dirfd(directory), &here) == 0 && stat("/", &root) == 0 &&
          here.st_dev == root.st_dev && here.st_ino == root.st_ino;
 }
 

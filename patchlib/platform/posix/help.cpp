@@ -33,8 +33,7 @@ int StartOpener(const char* path) {
     _exit(posix_spawnp(&opener, "xdg-open", &streams, nullptr, argv, environ));
   }
   int status = 0;
-  while (waitpid(middle, &status, 0) < 0)
-    if (errno != EINTR) return errno;
+  if (RetryAfterSignal(waitpid, middle, &status, 0) < 0) return errno;
   return WIFEXITED(status) ? WEXITSTATUS(status) : ECHILD;
 }
 

@@ -1,6 +1,7 @@
 // FormatMessageA and LocalFree over the C library: the texts are those the
 // Windows build shows for the same codes, words and CR LF alike.
 #include "patchlib/platform/posix/errors.h"
+#include "patchlib/platform/posix/internal.h"
 #include "patchlib/platform/posix/messages.h"
 
 #include <stdlib.h>
@@ -66,7 +67,7 @@ DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer,
   size_t length = strlen(words) + strlen(kLineEnd);
   char* text = buffer;
   if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
-    text = static_cast<char*>(malloc(length + 1));
+    text = static_cast<char*>(systemCalls.malloc(length + 1));
     if (!text) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     *reinterpret_cast<char**>(buffer) = text;
   } else if (length + 1 > size) {

@@ -28,13 +28,15 @@ int OpenLockDirectory(void) {
   std::string path = runtime && runtime[0] == '/'
                          ? std::string(runtime) + "/patchrun-mutexes"
                          : "/tmp/patchrun-mutexes-" + std::to_string(getuid());
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return FailFromErrno(nullptr), -1;
-  int directory = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (systemCalls.mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+    return FailFromErrno(nullptr), -1;
+  int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int directory = systemCalls.open(path.c_str(), flags, 0);
   if (directory < 0) return FailFromErrno(nullptr), -1;
   struct stat info;
-  if (fstat(directory, &info) == 0 && info.st_uid == getuid() && (info.st_mode & 077) == 0)
-    return directory;
-  close(directory);
+  bool own = systemCalls.fstat(directory, &info) == 0 && info.st_uid == getuid();
+  if (own && (info.st_mode & 077) == 0) return directory;
+  systemCalls.close(directory);
   SetLastError(ERROR_ACCESS_DENIED);
   return -1;
 }
@@ -83,15 +85,15 @@ int HoldName(int directory, const std::string& file, bool* first) {
   int gate = openat(directory, "gate", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (gate < 0) return FailFromErrno(nullptr), -1;
   int fd = -1;
-  if (flock(gate, LOCK_EX) == 0) {
+  if (systemCalls.flock(gate, LOCK_EX) == 0) {
     fd = openat(directory, file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
-      *first = flock(fd, LOCK_EX | LOCK_NB) == 0;
-      flock(fd, LOCK_SH);
+      *first = systemCalls.flock(fd, LOCK_EX | LOCK_NB) == 0;
+      systemCalls.flock(fd, LOCK_SH);
     }
   }
   if (fd < 0) FailFromErrno(nullptr);
-  close(gate);
+  systemCalls.close(gate);
   return fd;
 }
 
@@ -108,7 +110,7 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name) {
   if (directory < 0) return nullptr;
   bool first = false;
   int fd = HoldName(directory, file, &first);
-  close(directory);
+  systemCalls.close(directory);
   if (fd < 0) return nullptr;
   SetLastError(first ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
   return NewHandle(KernelObject{HandleKind::Mutex, fd, 0, false, 0});

@@ -102,8 +102,7 @@ DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
 void Sleep(DWORD milliseconds) {
   struct timespec pause = {static_cast<time_t>(milliseconds / 1000),
                            static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
+  RetryAfterSignal(nanosleep, &pause, &pause);
 }
 
 DWORD GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {

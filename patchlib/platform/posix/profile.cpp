@@ -172,8 +172,7 @@ std::string Edited(const std::string& text, const std::string& section, const ch
 bool ReadAll(int fd, std::string* text) {
   char chunk[65536];
   for (;;) {
-    ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
+    ssize_t got = RetryAfterSignal(systemCalls.read, fd, chunk, sizeof chunk);
     if (got < 0) return false;
     if (got == 0) return true;
     text->append(chunk, static_cast<size_t>(got));
@@ -183,12 +182,12 @@ bool ReadAll(int fd, std::string* text) {
 bool WriteAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
-    ssize_t put = pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-    if (put < 0 && errno == EINTR) continue;
+    ssize_t put = RetryAfterSignal(pwrite, fd, text.data() + done, text.size() - done,
+                                   static_cast<off_t>(done));
     if (put <= 0) return false;
     done += static_cast<size_t>(put);
   }
-  return ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+  return systemCalls.ftruncate(fd, static_cast<off_t>(text.size())) == 0;
 }
 
 // Opens the file for the edit, exclusive as every open of the layer.
@@ -198,11 +197,11 @@ int OpenProfile(const std::string& path) {
     SetLastError(ERROR_ACCESS_DENIED);
     return -1;
   }
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = systemCalls.open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return FailFromErrno(path.c_str()), -1;
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+  if (systemCalls.flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
   FailFromErrno(path.c_str());
-  close(fd);
+  systemCalls.close(fd);
   return -1;
 }
 
@@ -224,6 +223,6 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     done = edited == text || WriteAll(fd, edited);
   }
   if (!done) FailFromErrno(path.c_str());
-  close(fd);
+  systemCalls.close(fd);
   return done ? TRUE : FALSE;
 }

@@ -1,66 +1,83 @@
 // The POSIX system calls whose failures the layer must handle, as one table
-// of function pointers that tests may replace: the layer makes every call
-// listed here through `systemCalls` (looks at names, such as lstat, and
-// calls that cannot fail, such as free, it makes directly). A test can plan
-// that the nth call of a kind fails with an errno, or that a read or write
-// moves fewer bytes, and restores the table afterwards. Nothing outside the
-// layer and its tests includes this.
+// of function pointers: the layer makes every call listed here through
+// `systemCalls`, and nowhere directly (looks at names, such as lstat, and
+// calls that cannot fail, such as free, it makes directly). The product
+// runs on the system's own calls; tests swap in a table of their own to
+// make a call fail or a transfer come up short. Nothing outside the layer
+// and its tests includes this, and it is not installed.
 #pragma once
 
 #include <dirent.h>
+#include <errno.h>
 #include <stddef.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+// The one list: each entry's name, its kind for tests, its result and
+// parameters, and the system's own function behind it.
+#define PATCHLIB_SYSTEM_CALLS(X)                                                              \
+  X(open, Open, int, (const char* path, int flags, mode_t mode), OpenWithMode)              \
+  X(read, Read, ssize_t, (int fd, void* buffer, size_t count), ::read)                      \
+  X(write, Write, ssize_t, (int fd, const void* buffer, size_t count), ::write)             \
+  X(close, Close, int, (int fd), ::close)                                                   \
+  X(fstat, Fstat, int, (int fd, struct stat* info), ::fstat)                                \
+  X(flock, Flock, int, (int fd, int operation), ::flock)                                    \
+  X(lseek, Lseek, off_t, (int fd, off_t offset, int whence), ::lseek)                       \
+  X(ftruncate, Ftruncate, int, (int fd, off_t length), ::ftruncate)                         \
+  X(fallocate, Fallocate, int, (int fd, int mode, off_t offset, off_t length), ::fallocate) \
+  X(fchown, Fchown, int, (int fd, uid_t owner, gid_t group), ::fchown)                      \
+  X(fchmod, Fchmod, int, (int fd, mode_t mode), ::fchmod)                                   \
+  X(futimens, Futimens, int, (int fd, const struct timespec times[2]), ::futimens)          \
+  X(fsync, Fsync, int, (int fd), ::fsync)                                                   \
+  X(syncfs, Syncfs, int, (int fd), ::syncfs)                                                \
+  X(rename, Rename, int, (const char* from, const char* to), ::rename)                      \
+  X(unlink, Unlink, int, (const char* path), ::unlink)                                      \
+  X(mkdir, Mkdir, int, (const char* path, mode_t mode), ::mkdir)                            \
+  X(rmdir, Rmdir, int, (const char* path), ::rmdir)                                         \
+  X(opendir, Opendir, DIR*, (const char* path), ::opendir)                                  \
+  X(readdir, Readdir, struct dirent*, (DIR * directory), ::readdir)                         \
+  X(llistxattr, Llistxattr, ssize_t, (const char* path, char* names, size_t size),          \
+    ::llistxattr)                                                                           \
+  X(lgetxattr, Lgetxattr, ssize_t,                                                          \
+    (const char* path, const char* name, void* value, size_t size), ::lgetxattr)            \
+  X(fgetxattr, Fgetxattr, ssize_t, (int fd, const char* name, void* value, size_t size),    \
+    ::fgetxattr)                                                                            \
+  X(setxattr, Setxattr, int,                                                                \
+    (const char* path, const char* name, const void* value, size_t size, int flags),        \
+    ::setxattr)                                                                             \
+  X(fsetxattr, Fsetxattr, int,                                                              \
+    (int fd, const char* name, const void* value, size_t size, int flags), ::fsetxattr)     \
+  X(malloc, Malloc, void*, (size_t size), ::malloc)                                         \
+  X(calloc, Calloc, void*, (size_t count, size_t size), ::calloc)                           \
+  X(realloc, Realloc, void*, (void* bytes, size_t size), ::realloc)
+
 struct SystemCallTable {
-  int (*open)(const char* path, int flags, mode_t mode);
-  ssize_t (*read)(int fd, void* buffer, size_t count);
-  ssize_t (*write)(int fd, const void* buffer, size_t count);
-  int (*close)(int fd);
-  int (*fstat)(int fd, struct stat* info);
-  int (*flock)(int fd, int operation);
-  off_t (*lseek)(int fd, off_t offset, int whence);
-  int (*ftruncate)(int fd, off_t length);
-  int (*fallocate)(int fd, int mode, off_t offset, off_t length);
-  int (*fchown)(int fd, uid_t owner, gid_t group);
-  int (*fchmod)(int fd, mode_t mode);
-  int (*futimens)(int fd, const struct timespec times[2]);
-  int (*fsync)(int fd);
-  int (*syncfs)(int fd);
-  int (*rename)(const char* from, const char* to);
-  int (*unlink)(const char* path);
-  int (*mkdir)(const char* path, mode_t mode);
-  int (*rmdir)(const char* path);
-  DIR* (*opendir)(const char* path);
-  struct dirent* (*readdir)(DIR* directory);
-  ssize_t (*llistxattr)(const char* path, char* names, size_t size);
-  ssize_t (*lgetxattr)(const char* path, const char* name, void* value, size_t size);
-  ssize_t (*fgetxattr)(int fd, const char* name, void* value, size_t size);
-  int (*setxattr)(const char* path, const char* name, const void* value, size_t size, int flags);
-  int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
-  void* (*malloc)(size_t size);
-  void* (*calloc)(size_t count, size_t size);
-  void* (*realloc)(void* bytes, size_t size);
+#define PATCHLIB_SYSTEM_CALL_ENTRY(name, kind, result, parameters, own) result(*name) parameters;
+  PATCHLIB_SYSTEM_CALLS(PATCHLIB_SYSTEM_CALL_ENTRY)
+#undef PATCHLIB_SYSTEM_CALL_ENTRY
 };
 
-// What the layer calls; the system's own calls until a test changes it.
+// The system's own calls, entry by entry.
+extern const SystemCallTable kSystemsOwnCalls;
+// What the layer calls: kSystemsOwnCalls (constant-initialized, so before
+// any constructor runs) unless a test swapped it.
 extern SystemCallTable systemCalls;
 
-// One kind per entry of the table, for planned faults.
+// One kind per entry, in the table's order, for tests that plan faults.
 enum class SystemCall {
-  Open, Read, Write, Close, Fstat, Flock, Lseek, Ftruncate, Fallocate, Fchown, Fchmod,
-  Futimens, Fsync, Syncfs, Rename, Unlink, Mkdir, Rmdir, Opendir, Readdir, Llistxattr, Lgetxattr, Fgetxattr,
-  Setxattr, Fsetxattr, Malloc, Calloc, Realloc,
+#define PATCHLIB_SYSTEM_CALL_KIND(name, kind, result, parameters, own) kind,
+  PATCHLIB_SYSTEM_CALLS(PATCHLIB_SYSTEM_CALL_KIND)
+#undef PATCHLIB_SYSTEM_CALL_KIND
 };
+const int kSystemCallKinds = static_cast<int>(SystemCall::Realloc) + 1;
 
-// The nth call of `call` from now on (1: the next) fails with errno `error`:
-// -1 or null, nothing done, except that a failing close still closes, as
-// close() does when it reports an error.
-void FailSystemCall(SystemCall call, int nth, int error);
-// The nth read or write from now on moves at most `limit` bytes.
-void ShortenSystemCall(SystemCall call, int nth, size_t limit);
-// Calls of `call` made since the table was last restored.
-int SystemCallCount(SystemCall call);
-// Every entry back to the system's own call, every planned fault dropped,
-// every count back to 0.
-void RestoreSystemCalls();
+// Calls `call` with `values` again for as long as it is interrupted by a
+// signal before it did anything (-1 with EINTR). Not for close, which has
+// closed the descriptor even then.
+template <typename Call, typename... Values>
+auto RetryAfterSignal(Call call, Values... values) -> decltype(call(values...)) {
+  for (;;) {
+    auto result = call(values...);
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
