@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -17,7 +18,9 @@ namespace {
 
 const SystemCallTable kSystemsOwn = {
     [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
-    ::read, ::write, ::close, ::fstat, ::flock, ::lseek, ::ftruncate, ::fallocate, ::fchown,
+    ::read, ::write, ::close, ::fstat, ::fstatfs, ::fstatvfs,
+    [](int fd, unsigned long request, void* argument) { return ::ioctl(fd, request, argument); },
+    ::flock, ::lseek, ::ftruncate, ::fallocate, ::fchown,
     ::fchmod, ::futimens, ::fsync, ::syncfs, ::rename, ::unlink, ::mkdir, ::rmdir, ::opendir, ::readdir, ::llistxattr,
     ::lgetxattr, ::fgetxattr, ::setxattr, ::fsetxattr, ::malloc, ::calloc, ::realloc,
 };
@@ -88,6 +91,9 @@ const SystemCallTable kCounted = {
     Transfer<const void*, &SystemCallTable::write, SystemCall::Write>,
     CountedClose,
     COUNTED(fstat, Fstat),
+    COUNTED(fstatfs, Fstatfs),
+    COUNTED(fstatvfs, Fstatvfs),
+    COUNTED(ioctl, Ioctl),
     COUNTED(flock, Flock),
     COUNTED(lseek, Lseek),
     COUNTED(ftruncate, Ftruncate),

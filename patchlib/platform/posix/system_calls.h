@@ -10,7 +10,9 @@
 #include <dirent.h>
 #include <stddef.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 
 struct SystemCallTable {
   int (*open)(const char* path, int flags, mode_t mode);
@@ -18,6 +20,9 @@ struct SystemCallTable {
   ssize_t (*write)(int fd, const void* buffer, size_t count);
   int (*close)(int fd);
   int (*fstat)(int fd, struct stat* info);
+  int (*fstatfs)(int fd, struct statfs* info);
+  int (*fstatvfs)(int fd, struct statvfs* info);
+  int (*ioctl)(int fd, unsigned long request, void* argument);
   int (*flock)(int fd, int operation);
   off_t (*lseek)(int fd, off_t offset, int whence);
   int (*ftruncate)(int fd, off_t length);
@@ -48,7 +53,7 @@ extern SystemCallTable systemCalls;
 
 // One kind per entry of the table, for planned faults.
 enum class SystemCall {
-  Open, Read, Write, Close, Fstat, Flock, Lseek, Ftruncate, Fallocate, Fchown, Fchmod,
+  Open, Read, Write, Close, Fstat, Fstatfs, Fstatvfs, Ioctl, Flock, Lseek, Ftruncate, Fallocate, Fchown, Fchmod,
   Futimens, Fsync, Syncfs, Rename, Unlink, Mkdir, Rmdir, Opendir, Readdir, Llistxattr, Lgetxattr, Fgetxattr,
   Setxattr, Fsetxattr, Malloc, Calloc, Realloc,
 };
