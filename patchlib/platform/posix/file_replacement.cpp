@@ -210,15 +210,12 @@ bool SameFile(const struct stat& one, const struct stat& other) {
 }
 
 // Room for `size` bytes without changing the file's contents: blocks where
-// they are missing, and a copy of its own of every block the file shares
-// (XFS); on btrfs every overwrite takes new blocks, so the free space must
-// hold them all.
+// they are missing, and on XFS a copy of its own of every block the file
+// shares with a reflink twin. On btrfs every overwrite takes new blocks,
+// which a reservation does not give: the free space must hold them all.
 bool Reserve(int fd, off_t size, const Volume* volume) {
   if (size == 0) return true;
   if (systemCalls.fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0) return false;
-  int unshare = FALLOC_FL_UNSHARE_RANGE | FALLOC_FL_KEEP_SIZE;
-  if (systemCalls.fallocate(fd, unshare, 0, size) != 0 && errno != EOPNOTSUPP && errno != EINVAL)
-    return false;
   if (!OnVolume(volume, BTRFS_SUPER_MAGIC)) return true;
   struct statvfs space;
   if (systemCalls.fstatvfs(fd, &space) != 0) return false;
