@@ -50,12 +50,16 @@ const unsigned long long kByDevice = 1ull << 63;
 
 // The mount `fd` is reached through: one flush of a mount's file system
 // covers its btrfs subvolumes too, which have a device and an f_fsid each.
-unsigned long long MountOf(int fd) {
+bool MountOf(int fd, unsigned long long* mount) {
   struct statx info;
-  if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) == 0 && (info.stx_mask & STATX_MNT_ID))
-    return info.stx_mnt_id;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) == 0 && (info.stx_mask & STATX_MNT_ID)) {
+    *mount = info.stx_mnt_id;
+    return true;
+  }
   struct stat own;
-  return systemCalls.fstat(fd, &own) == 0 ? kByDevice | own.st_dev : kByDevice;
+  if (systemCalls.fstat(fd, &own) != 0) return false;
+  *mount = kByDevice | own.st_dev;
+  return true;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -68,8 +72,9 @@ std::string FolderOf(const std::string& path) {
 void LearnVolume(const std::string& folder, int fd) {
   if (knownVolumes.count(folder)) return;
   struct statfs info;
-  if (systemCalls.fstatfs(fd, &info) == 0)
-    knownVolumes[folder] = Volume{static_cast<long>(info.f_type), MountOf(fd)};
+  unsigned long long mount;
+  if (systemCalls.fstatfs(fd, &info) == 0 && MountOf(fd, &mount))
+    knownVolumes[folder] = Volume{static_cast<long>(info.f_type), mount};
 }
 
 // Null when the folder's file system is not known: it is then taken as one
@@ -119,7 +124,8 @@ void CarryFlags(int from, int to) {
   if (systemCalls.ioctl(to, FS_IOC_GETFLAGS, &own) != 0) return;
   int wanted = (own & ~kCarriedFlags) | (flags & kCarriedFlags);
   if (wanted == own || systemCalls.ioctl(to, FS_IOC_SETFLAGS, &wanted) == 0) return;
-  for (int flag = 1; flag != 0; flag <<= 1) {
+  for (unsigned bit = 1; bit != 0; bit <<= 1) {
+    int flag = static_cast<int>(bit);
     if (!((wanted ^ own) & flag)) continue;
     int one = own ^ flag;
     if (systemCalls.ioctl(to, FS_IOC_SETFLAGS, &one) == 0) own = one;
