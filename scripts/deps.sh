@@ -21,11 +21,16 @@ need zenity zenity
 need xwininfo x11-utils
 need xdg-open xdg-utils
 need import imagemagick
+# The file systems the replacement is tried on: a FUSE mount, loop-mounted
+# btrfs and XFS (the tests that need them skip where they are missing).
+need bindfs bindfs
 [ -f /usr/include/X11/Xlib.h ] || missing+=(libx11-dev)
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 have_package() { dpkg -s "$1" >/dev/null 2>&1; }
 have_package wine32:i386 || missing+=(wine32:i386)
 have_package libclang-rt-14-dev || missing+=(libclang-rt-14-dev)
+have_package btrfs-progs || missing+=(btrfs-progs)
+have_package xfsprogs || missing+=(xfsprogs)
 
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" != 0 ]; then

@@ -39,11 +39,12 @@ bool ReadNameOnce(const char* name, char* path) {
   return true;
 }
 
-// A new file in `place`'s directory, its name in `temporary` (260 bytes).
+// A new file in `place`'s directory, its name in `temporary` (260 bytes),
+// to replace the file held as `held`.
 // Names are tried until one is free; a file of that name is never touched.
 // The numbers run on through the process, so that the new files of a batch
 // waiting in one folder do not make each other try again.
-HANDLE CreateBeside(const char* place, char* temporary) {
+HANDLE CreateBeside(const char* place, char* temporary, HANDLE held) {
   static unsigned nextNumber = 0;
   char drive[_MAX_DRIVE], directory[_MAX_DIR];
   if (!SplitPath(place, drive, directory, nullptr, nullptr)) return INVALID_HANDLE_VALUE;
@@ -52,7 +53,7 @@ HANDLE CreateBeside(const char* place, char* temporary) {
     char name[32];
     snprintf(name, sizeof name, "~pr%lx-%u", process, nextNumber++);
     if (!MakePath(temporary, drive, directory, name, ".tmp")) return INVALID_HANDLE_VALUE;
-    HANDLE file = CreateReplacementFile(temporary);
+    HANDLE file = CreateReplacementFile(temporary, held);
     if (file != INVALID_HANDLE_VALUE) return file;
   }
   return INVALID_HANDLE_VALUE;
@@ -85,7 +86,7 @@ bool Prepare(HeldFile* held, const ContentWriter* writer, PreparedReplacement* p
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return false;
   if (!FindReplacedFile(held->path, prepared->place)) return false;
-  HANDLE file = CreateBeside(prepared->place, prepared->temporary);
+  HANDLE file = CreateBeside(prepared->place, prepared->temporary, held->file);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool written = writer->write(writer->context, held, file);
   // A close can report what the writes could not yet.

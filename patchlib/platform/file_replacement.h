@@ -22,16 +22,21 @@ BOOL FindReplacedFile(const char* path, char* place);
 BOOL ReplacementReachesEveryName(const char* path, HANDLE held);
 
 // Creates the new file `temporary`, which must not exist yet, open for
-// writing without sharing. On POSIX only the running user may use it from
-// its creation on, which is never more than the old file grants; on Windows
-// it has its folder's security, as any new file. INVALID_HANDLE_VALUE when
-// it cannot be made.
-HANDLE CreateReplacementFile(const char* temporary);
+// writing without sharing, to replace the file held open as `held`. On
+// POSIX only the running user may use it from its creation on, which is
+// never more than the old file grants, and it has the old file's inode
+// flags and XFS attributes where the runner may set them (no copy-on-write
+// takes only while a file is empty); on Windows it has its folder's
+// security, as any new file. INVALID_HANDLE_VALUE when it cannot be made.
+HANDLE CreateReplacementFile(const char* temporary, HANDLE held);
 
 // Makes the contents of the `count` new files, written in full and closed,
 // durable, so that none can take its file's place before its contents are
 // on the disk. POSIX: one file by its own flush, several by one flush of
-// each file system they lie on; Windows: each file's own flush.
+// each file system they lie on where that writes every file of it (ext4,
+// XFS, btrfs, f2fs), each by its own flush elsewhere (FUSE, network and
+// unknown file systems), none on a file system in memory; Windows: each
+// file's own flush.
 BOOL FlushReplacementFiles(const char* const* temporaries, DWORD count);
 
 // After the moves: makes each folder that now holds one of the `count`
@@ -43,8 +48,9 @@ BOOL FlushPlacedFolders(const char* const* places, DWORD count);
 // Puts `temporary`, written in full and closed, in the place of the existing
 // file `place`, which the caller holds open without sharing as `held`; this
 // call takes `held` and closes it: on POSIX once the new contents are in
-// place, on Windows just before the move, which the system refuses for a
-// file that is open. TRUE: `place` holds the new contents and `temporary`
+// place (on a FUSE mount just before the rename, which its daemon makes in
+// two steps over a file that is open), on Windows just before the move,
+// which the system refuses for a file that is open. TRUE: `place` holds the new contents and `temporary`
 // is gone. FALSE: `place` is as it was and `temporary` is gone too (also
 // when `place` no longer names the held file); or, only where `place` had
 // to be rewritten in place (on POSIX: several hard links, or an owner or

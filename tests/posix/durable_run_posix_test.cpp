@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <stdio.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <map>
@@ -36,6 +38,11 @@ struct Call {
 std::vector<Call> calls;
 SystemCallTable system;
 std::string workingDirectory;
+// The file system the run is told it is on (0: the real one), and whether
+// a flush of the whole file system writes back every file there: FUSE
+// mounts return from it having written nothing.
+long fakedType;
+bool syncfsWritesBack = true;
 
 std::string Full(const char* path) {
   std::string name = path;
@@ -67,6 +74,11 @@ int RecordFsync(int fd) {
 int RecordSyncfs(int fd) {
   int done = system.syncfs(fd);
   if (done == 0) calls.push_back({Call::Syncfs, fd, "", "", "", 0, false});
+  return done;
+}
+int FakeFstatfs(int fd, struct statfs* info) {
+  int done = system.fstatfs(fd, info);
+  if (done == 0) info->f_type = fakedType;
   return done;
 }
 int RecordRename(const char* from, const char* to) {
@@ -144,6 +156,7 @@ struct Model {
         FlushFolder(pathOf[call.fd]);  // a folder's descriptor: its entries
         break;
       case Call::Syncfs:
+        if (!syncfsWritesBack) break;
         flushedNames = names;
         flushedData = data;
         break;
@@ -206,6 +219,7 @@ struct DurableRunTest : testing::Test {
     systemCalls.rename = RecordRename;
     systemCalls.unlink = RecordUnlink;
     systemCalls.ftruncate = RecordTruncate;
+    if (fakedType) systemCalls.fstatfs = FakeFstatfs;
     PatchRunAt(Path("patchrun").c_str(), Path("hits.txt").c_str());
     RestoreSystemCalls();
     SetCurrentDirectoryA(previous);
@@ -292,8 +306,8 @@ void ExpectFlushOrder(const std::string& resultLog, const std::string& traceFile
       flushed.erase(path);
     }
     if (call.kind == Call::Fsync && temporary) flushed.insert(path);
-    if (call.kind == Call::Syncfs) flushed = written;
-    if (call.kind == Call::Syncfs) renamedUnflushed.clear();
+    if (call.kind == Call::Syncfs && syncfsWritesBack) flushed = written;
+    if (call.kind == Call::Syncfs && syncfsWritesBack) renamedUnflushed.clear();
     if (call.kind == Call::Fsync)
       for (auto it = renamedUnflushed.begin(); it != renamedUnflushed.end();)
         it = Model::FolderOf(*it) == path ? renamedUnflushed.erase(it) : ++it;
@@ -337,6 +351,51 @@ TEST_F(DurableRunTest, LargeTargetKeepsTheOrder) {
             "a.c 2 A\r\nb.c 1 B\r\na.c 400000 A1\r\nCompleted.\r\n");
   ExpectFlushOrder(Path("res_hits.txt"), Path("D.TXT"), 2);
   ExpectEveryCrashStateWhole();
+}
+
+// Told it is on a FUSE mount, whose flush of the whole file system reaches
+// no daemon, the run flushes every new file through its own descriptor
+// before its rename; told ext4, one flush of the file system does for the
+// batch. The model holds the faked file system to what it does.
+TEST_F(DurableRunTest, EachFileSystemGetsTheFlushItHonours) {
+  struct Case {
+    const char* name;
+    long type;
+    bool syncfsWritesBack;
+    int syncfsDue, ownFlushesDue;
+  } cases[] = {
+      {"ext4", EXT4_SUPER_MAGIC, true, 1, 0},
+      {"FUSE", FUSE_SUPER_MAGIC, false, 0, 4},
+      {"unknown", 0x12345678, false, 0, 4},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    dir = PosixPath(MakeScratchDirectory());  // its folders are looked at afresh
+    before.clear();
+    ASSERT_TRUE(CreateDirectoryA(Path("sub").c_str(), nullptr));
+    for (const char* name : {"a.c", "b.c", "c.c", "sub/d.c"})
+      WriteFixture(Path(name), "1\r\n2\r\n3\r\n");
+    fakedType = test.type;
+    syncfsWritesBack = test.syncfsWritesBack;
+    Run({"a.c", "b.c", "c.c", "sub/d.c"}, kListing);
+    fakedType = 0;
+    syncfsWritesBack = true;
+    EXPECT_EQ(ReadFixture(Path("res_hits.txt")),
+              "a.c 2 A\r\nb.c 1 B\r\nc.c 3 C\r\na.c 1 A1\r\nsub/d.c 2 D\r\nCompleted.\r\n");
+    int syncfs = 0, ownFlushes = 0;
+    std::map<int, std::string> open;
+    for (const Call& call : calls) {
+      if (call.kind == Call::Open) open[call.fd] = call.path;
+      syncfs += call.kind == Call::Syncfs;
+      ownFlushes += call.kind == Call::Fsync && open[call.fd].find("/~pr") != std::string::npos;
+    }
+    EXPECT_EQ(syncfs, test.syncfsDue);
+    EXPECT_EQ(ownFlushes, test.ownFlushesDue);
+    syncfsWritesBack = test.syncfsWritesBack;
+    ExpectFlushOrder(Path("res_hits.txt"), Path("D.TXT"), 4);
+    ExpectEveryCrashStateWhole();
+    syncfsWritesBack = true;
+  }
 }
 
 }  // namespace

@@ -7,24 +7,148 @@
 // alone until it is given the old file's owner, group, permission bits and
 // extended attributes (the ACL among them). Where it cannot be given them,
 // or where the old file has other hard links that a rename would part from
-// it, the old file is rewritten in place instead: its new size is reserved
-// first, so that a full disk refuses before a byte changes, and the new
-// file keeps the complete new contents until the rewrite is done.
+// it, the old file is rewritten in place instead: where the file system
+// shares blocks the new file's blocks become the old file's (a clone, which
+// needs no room of its own), elsewhere its new size is reserved first, so
+// that a full disk refuses before a byte changes; the new file keeps the
+// complete new contents until the rewrite is done.
+//
+// What a file system does with a flush, and how it renames, is learnt once
+// per folder from the first new file made there (its statfs type).
 #include "patchlib/platform/file_replacement.h"
 #include "patchlib/platform/posix/internal.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <vector>
 
 namespace {
+
+// The file system a folder lies on, as its first new file showed it.
+struct Volume {
+  long type;                // statfs f_type
+  unsigned long long mount; // the mount it is reached through
+};
+
+// Per folder, for the whole run: a folder's file system does not change
+// under its files.
+std::map<std::string, Volume> knownVolumes;
+
+// Where mount ids are missing a device stands for its file system, which on
+// btrfs gives each subvolume a flush of its own.
+const unsigned long long kByDevice = 1ull << 63;
+
+// The mount `fd` is reached through: one flush of a mount's file system
+// covers its btrfs subvolumes too, which have a device and an f_fsid each.
+bool MountOf(int fd, unsigned long long* mount) {
+  struct statx info;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) == 0 && (info.stx_mask & STATX_MNT_ID)) {
+    *mount = info.stx_mnt_id;
+    return true;
+  }
+  struct stat own;
+  if (systemCalls.fstat(fd, &own) != 0) return false;
+  *mount = kByDevice | own.st_dev;
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// `fd` is a new file in `folder`.
+void LearnVolume(const std::string& folder, int fd) {
+  if (knownVolumes.count(folder)) return;
+  struct statfs info;
+  unsigned long long mount;
+  if (systemCalls.fstatfs(fd, &info) == 0 && MountOf(fd, &mount))
+    knownVolumes[folder] = Volume{static_cast<long>(info.f_type), mount};
+}
+
+// Null when the folder's file system is not known: it is then taken as one
+// that does nothing that is not asked of each file.
+const Volume* VolumeOf(const std::string& path) {
+  auto known = knownVolumes.find(FolderOf(path));
+  return known == knownVolumes.end() ? nullptr : &known->second;
+}
+
+bool OnVolume(const Volume* volume, long type) { return volume && volume->type == type; }
+
+// How new files reach the disk. A flush of the whole file system writes
+// back every file's data on those named here (measured: every file of a
+// batch on the device after it, none before); a FUSE mount passes it to no
+// daemon, and of others nothing is known. A file system in memory keeps
+// nothing across a power loss.
+enum class Flush { None, EachFile, Whole };
+Flush FlushOn(const Volume* volume) {
+  if (!volume) return Flush::EachFile;
+  switch (static_cast<unsigned long>(volume->type) & 0xFFFFFFFFul) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+      return Flush::Whole;
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+      return Flush::None;
+    default:
+      return Flush::EachFile;
+  }
+}
+
+// The inode flags a user or the system set on a file that its replacement
+// keeps: not immutable or append-only, which no replacement could pass.
+const int kCarriedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
+                          FS_NOATIME_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOW_FL |
+                          FS_NOCOMP_FL;
+const unsigned kCarriedXflags =
+    FS_XFLAG_EXTSIZE | FS_XFLAG_COWEXTSIZE | FS_XFLAG_NODEFRAG | FS_XFLAG_FILESTREAM;
+
+// The flags set one at a time where all at once are refused (one may need a
+// privilege the runner lacks).
+void CarryFlags(int from, int to) {
+  int flags = 0, own = 0;
+  if (systemCalls.ioctl(from, FS_IOC_GETFLAGS, &flags) != 0) return;
+  if (systemCalls.ioctl(to, FS_IOC_GETFLAGS, &own) != 0) return;
+  int wanted = (own & ~kCarriedFlags) | (flags & kCarriedFlags);
+  if (wanted == own || systemCalls.ioctl(to, FS_IOC_SETFLAGS, &wanted) == 0) return;
+  for (unsigned bit = 1; bit != 0; bit <<= 1) {
+    int flag = static_cast<int>(bit);
+    if (!((wanted ^ own) & flag)) continue;
+    int one = own ^ flag;
+    if (systemCalls.ioctl(to, FS_IOC_SETFLAGS, &one) == 0) own = one;
+  }
+}
+
+// The project id, and the extent size hints with their flags; without the
+// project id where that is refused.
+void CarryExtendedFlags(int from, int to) {
+  struct fsxattr theirs, own;
+  if (systemCalls.ioctl(from, FS_IOC_FSGETXATTR, &theirs) != 0) return;
+  if (systemCalls.ioctl(to, FS_IOC_FSGETXATTR, &own) != 0) return;
+  struct fsxattr wanted = own;
+  wanted.fsx_xflags = (own.fsx_xflags & ~kCarriedXflags) | (theirs.fsx_xflags & kCarriedXflags);
+  wanted.fsx_extsize = theirs.fsx_extsize;
+  wanted.fsx_cowextsize = theirs.fsx_cowextsize;
+  wanted.fsx_projid = theirs.fsx_projid;
+  bool same = wanted.fsx_xflags == own.fsx_xflags && wanted.fsx_extsize == own.fsx_extsize &&
+              wanted.fsx_cowextsize == own.fsx_cowextsize && wanted.fsx_projid == own.fsx_projid;
+  if (same || systemCalls.ioctl(to, FS_IOC_FSSETXATTR, &wanted) == 0) return;
+  wanted.fsx_projid = own.fsx_projid;
+  systemCalls.ioctl(to, FS_IOC_FSSETXATTR, &wanted);
+}
 
 enum class Carried { All, NotAllowed, Failed };
 
@@ -91,32 +215,76 @@ bool SameFile(const struct stat& one, const struct stat& other) {
   return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-// Room for `size` bytes without changing the file's size or contents.
-bool Reserve(int fd, off_t size) {
-  return size == 0 || systemCalls.fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0;
+// Room for `size` bytes without changing the file's contents: blocks where
+// they are missing, and on XFS a copy of its own of every block the file
+// shares with a reflink twin. On btrfs every overwrite takes new blocks,
+// which a reservation does not give: the free space must hold them all.
+bool Reserve(int fd, off_t size, const Volume* volume) {
+  if (size == 0) return true;
+  if (systemCalls.fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0) return false;
+  if (!OnVolume(volume, BTRFS_SUPER_MAGIC)) return true;
+  struct statvfs space;
+  if (systemCalls.fstatvfs(fd, &space) != 0) return false;
+  if (static_cast<unsigned long long>(space.f_bavail) * space.f_frsize >=
+      static_cast<unsigned long long>(size))
+    return true;
+  errno = ENOSPC;
+  return false;
+}
+
+enum class Cloned { All, Refused, Midway };
+
+// The new file's first `length` bytes made the target's by sharing its
+// blocks: refused (nothing changed) where the file system shares none.
+Cloned Clone(int source, int target, off_t length) {
+  if (length == 0) return Cloned::Refused;
+  struct file_clone_range range = {source, 0, static_cast<__u64>(length), 0};
+  if (systemCalls.ioctl(target, FICLONERANGE, &range) == 0) return Cloned::All;
+  switch (errno) {
+    case EOPNOTSUPP: case EXDEV: case EINVAL: case ENOTTY: case EPERM: case ETXTBSY: case EBADF:
+      return Cloned::Refused;
+    default:
+      return Cloned::Midway;
+  }
+}
+
+// The target given the new file's `size` bytes, from `from` on: the bytes
+// before it are the target's already.
+bool CopyFrom(int source, int target, off_t from, off_t size) {
+  off_t copied = 0;
+  return systemCalls.lseek(source, from, SEEK_SET) == from &&
+         systemCalls.lseek(target, from, SEEK_SET) == from && CopyAll(source, target, &copied) &&
+         from + copied == size && systemCalls.ftruncate(target, size) == 0;
 }
 
 // `source` is the new file, open for reading at its start.
 BOOL RewriteInPlace(int source, const std::string& temporary, const std::string& place,
-                    const struct stat& own, const struct stat& info) {
+                    const struct stat& own, const struct stat& info, const Volume* volume) {
   struct stat now;
   int target = OpenWithoutWaiting(place.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0, &now);
   if (target < 0) return Discard(source, temporary);
   // The caller's hold keeps others out; this descriptor needs no lock of its own.
-  bool same = SameFile(now, info);
-  if (!same) errno = EBUSY;
-  bool ready = same && Reserve(target, own.st_size);
-  if (!ready) {
+  if (!SameFile(now, info)) {
+    systemCalls.close(target);
+    errno = EBUSY;
+    return Discard(source, temporary);
+  }
+  // A clone must end at a block's end unless it reaches the target's end;
+  // the few bytes of a shorter file's last block are written.
+  off_t size = own.st_size, block = now.st_blksize > 0 ? now.st_blksize : 4096;
+  off_t shared = size >= now.st_size ? size : size / block * block;
+  Cloned cloned = Clone(source, target, shared);
+  if (cloned == Cloned::Refused) shared = 0;
+  if (cloned == Cloned::Refused && !Reserve(target, size, volume)) {
     int error = errno;
     systemCalls.close(target);
     errno = error;
     return Discard(source, temporary);
   }
   // From here on the old contents go: the new file stays until they are
-  // wholly replaced.
-  off_t copied = 0;
-  // The rewritten file is on the disk before its one other copy goes.
-  bool done = CopyAll(source, target, &copied) && systemCalls.ftruncate(target, copied) == 0 &&
+  // wholly replaced. The rewritten file is on the disk before its one other
+  // copy goes.
+  bool done = cloned != Cloned::Midway && CopyFrom(source, target, shared, size) &&
               systemCalls.fsync(target) == 0;
   int error = errno;
   bool closed = systemCalls.close(target) == 0;
@@ -138,22 +306,30 @@ bool HoldsFile(HANDLE held, const struct stat& info) {
   return object && systemCalls.fstat(object->fd, &own) == 0 && SameFile(own, info);
 }
 
-BOOL PutOverHeld(const char* temporary, const char* place, HANDLE held) {
+// A FUSE mount's daemon renames a destination that is still open out of the
+// way first (".fuse_hidden..."), then renames: a crash between the two would
+// leave no file under the name. There the hold ends just before the rename.
+BOOL PutOverHeld(const char* temporary, const char* place, HANDLE* held) {
   std::string from, to;
   if (!ToPosixPath(temporary, &from) || !ToPosixPath(place, &to)) return FALSE;
   struct stat own, info;
   int fd = OpenWithoutWaiting(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0, &own);
   if (fd < 0 || lstat(to.c_str(), &info) != 0) return Discard(fd, from);
   bool writable = S_ISREG(info.st_mode) && !NoWriteBit(info);
-  if (!writable || !HoldsFile(held, info)) {
+  if (!writable || !HoldsFile(*held, info)) {
     errno = writable ? EBUSY : EACCES;
     return Discard(fd, from);
   }
+  const Volume* volume = VolumeOf(from);
   Carried carried =
       info.st_nlink > 1 ? Carried::NotAllowed : CarryIdentity(fd, to.c_str(), own, info);
-  if (carried == Carried::NotAllowed) return RewriteInPlace(fd, from, to, own, info);
+  if (carried == Carried::NotAllowed) return RewriteInPlace(fd, from, to, own, info, volume);
   if (carried == Carried::Failed) return Discard(fd, from);
   systemCalls.close(fd);
+  if (OnVolume(volume, FUSE_SUPER_MAGIC)) {
+    CloseHandle(*held);
+    *held = INVALID_HANDLE_VALUE;
+  }
   if (systemCalls.rename(from.c_str(), to.c_str()) == 0) return TRUE;
   return Discard(-1, from);
 }
@@ -168,12 +344,6 @@ bool SyncThrough(const std::string& path, int (*sync)(int)) {
   bool closed = systemCalls.close(fd) == 0;
   if (!synced) errno = error;
   return synced && closed;
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -192,7 +362,7 @@ BOOL FindReplacedFile(const char* path, char* place) {
 
 BOOL ReplacementReachesEveryName(const char*, HANDLE) { return TRUE; }
 
-HANDLE CreateReplacementFile(const char* temporary) {
+HANDLE CreateReplacementFile(const char* temporary, HANDLE held) {
   std::string name;
   if (!ToPosixPath(temporary, &name)) return INVALID_HANDLE_VALUE;
   int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
@@ -206,35 +376,46 @@ HANDLE CreateReplacementFile(const char* temporary) {
     Discard(fd, name);
     return INVALID_HANDLE_VALUE;
   }
+  LearnVolume(FolderOf(name), fd);
+  // No copy-on-write can only be set while the file is empty.
+  KernelObject* old = LookUpHandle(held, HandleKind::File);
+  if (old) {
+    CarryFlags(old->fd, fd);
+    CarryExtendedFlags(old->fd, fd);
+  }
   return NewHandle(KernelObject{HandleKind::File, fd, 0, false, 0});
 }
 
 BOOL PutReplacementInPlace(const char* temporary, const char* place, HANDLE held) {
-  BOOL put = PutOverHeld(temporary, place, held);
+  BOOL put = PutOverHeld(temporary, place, &held);
   // The hold ends only once the new contents are in place: a program that
   // waited for the file opens the new one.
   DWORD error = GetLastError();
-  CloseHandle(held);
+  if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
   SetLastError(error);
   return put;
 }
 
+// One flush of a file system, where it writes every file on it, is far
+// cheaper than one per file when there are many; one file is cheaper
+// flushed alone.
 BOOL FlushReplacementFiles(const char* const* temporaries, DWORD count) {
-  std::vector<std::string> names(count);
-  for (DWORD i = 0; i < count; ++i)
-    if (!ToPosixPath(temporaries[i], &names[i])) return FALSE;
-  if (count == 1) return SyncThrough(names[0], systemCalls.fsync) ? TRUE : FailFromErrno(nullptr);
-  // One flush of a file system writes every file on it: far cheaper than
-  // one per file when there are many.
-  std::vector<dev_t> flushed;
-  for (const std::string& name : names) {
-    struct stat info;
-    if (lstat(name.c_str(), &info) != 0) return FailFromErrno(name.c_str());
+  std::vector<unsigned long long> flushed;
+  for (DWORD i = 0; i < count; ++i) {
+    std::string name;
+    if (!ToPosixPath(temporaries[i], &name)) return FALSE;
+    const Volume* volume = VolumeOf(name);
+    Flush flush = FlushOn(volume);
+    if (flush == Flush::None) continue;
+    if (flush == Flush::EachFile || count == 1) {
+      if (!SyncThrough(name, systemCalls.fsync)) return FailFromErrno(nullptr);
+      continue;
+    }
     bool done = false;
-    for (dev_t device : flushed) done = done || device == info.st_dev;
+    for (unsigned long long mount : flushed) done = done || mount == volume->mount;
     if (done) continue;
     if (!SyncThrough(name, systemCalls.syncfs)) return FailFromErrno(nullptr);
-    flushed.push_back(info.st_dev);
+    flushed.push_back(volume->mount);
   }
   return TRUE;
 }

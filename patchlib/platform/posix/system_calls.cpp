@@ -5,14 +5,18 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
 
-// open() takes its mode through its variadic tail: a plain entry of the
-// table's type.
+// open() and ioctl() take their last argument through a variadic tail:
+// plain entries of the table's types.
 int OpenWithMode(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int IoctlWithArgument(int fd, unsigned long request, void* argument) {
+  return ::ioctl(fd, request, argument);
+}
 
 }  // namespace
 

@@ -11,7 +11,9 @@
 #include <errno.h>
 #include <stddef.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 
 // The one list: each entry's name, its kind for tests, its result and
 // parameters, and the system's own function behind it.
@@ -21,6 +23,9 @@
   X(write, Write, ssize_t, (int fd, const void* buffer, size_t count), ::write)             \
   X(close, Close, int, (int fd), ::close)                                                   \
   X(fstat, Fstat, int, (int fd, struct stat* info), ::fstat)                                \
+  X(fstatfs, Fstatfs, int, (int fd, struct statfs* info), ::fstatfs)                        \
+  X(fstatvfs, Fstatvfs, int, (int fd, struct statvfs* info), ::fstatvfs)                    \
+  X(ioctl, Ioctl, int, (int fd, unsigned long request, void* argument), IoctlWithArgument)  \
   X(flock, Flock, int, (int fd, int operation), ::flock)                                    \
   X(lseek, Lseek, off_t, (int fd, off_t offset, int whence), ::lseek)                       \
   X(ftruncate, Ftruncate, int, (int fd, off_t length), ::ftruncate)                         \

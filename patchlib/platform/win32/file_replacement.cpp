@@ -23,7 +23,7 @@ BOOL ReplacementReachesEveryName(const char* path, HANDLE held) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-HANDLE CreateReplacementFile(const char* temporary) {
+HANDLE CreateReplacementFile(const char* temporary, HANDLE) {
   return CreateFileA(temporary, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
