@@ -142,21 +142,32 @@ void TellWhyNothingStarted(StartOutcome outcome, const PatchRunBuffers* run, con
   TellCommandLine(line);
 }
 
-// Why a run that was asked nothing, or given a Listing it cannot open, did
-// nothing; an empty Listing has nothing to say.
+// Why a run that was asked nothing, or given a Listing it cannot open or
+// hold in memory, did nothing; an empty Listing has nothing to say.
 void TellWhyNothingRan(const char* listingPath) {
   if (listingPath[0] == '\0') {
     TellCommandLine("usage: patchrun LISTING");
     return;
   }
+  const char what[] = "cannot read the Listing";
   HANDLE file = OpenForRead(listingPath);
   DWORD error = GetLastError();
-  if (file != INVALID_HANDLE_VALUE) {
-    CloseFile(file);
+  if (file == INVALID_HANDLE_VALUE) {
+    TellSystemFailure(what, listingPath, error,
+                      " (a relative path is taken from the program's directory)");
     return;
   }
-  TellFileFailure("cannot read the Listing", listingPath, error,
-                  " (a relative path is taken from the program's directory)");
+  FileStamp stamp;
+  bool stamped = StampOpenFile(file, &stamp);
+  CloseFile(file);
+  ULONGLONG size = stamped ? StampedSize(&stamp) : 0;
+  if (size == 0) return;
+  char reason[128];
+  snprintf(reason, sizeof reason,
+           size > 0xFFFFFFFFu ? "its %llu bytes are 4 GiB or more"
+                              : "its %llu bytes do not fit in memory",
+           static_cast<unsigned long long>(size));
+  TellFileFailure(what, listingPath, reason);
 }
 
 const char kHelp[] =
@@ -390,12 +401,6 @@ bool IsRunFile(PatchRunBuffers* run, const FileStamp* stamp) {
   return IsRunLog(stamp) || listing;
 }
 
-// Whether the held file has contents to read, with room for the line's
-// text in 32 bits.
-bool HasReadableSize(const FileStamp* stamp, DWORD room) {
-  return stamp->sizeHigh == 0 && stamp->sizeLow != 0 && stamp->sizeLow < 0xFFFFFFFFu - room;
-}
-
 // The target for the line's name, not known yet: the file it reaches,
 // named before by another name or new; kNone when the line was taken
 // otherwise: its file cannot be read, is one of the run's own, or would
@@ -408,7 +413,8 @@ DWORD TakeTarget(PatchRunBuffers* run) {
   HeldFile held;
   bool taken = HoldFile(run->targetPath, &held);
   bool own = taken && IsRunFile(run, &held.stamp);
-  bool readable = taken && !own && HasReadableSize(&held.stamp, run->textLength);
+  bool readable =
+      taken && !own && IsEditableSize(&held.stamp, run->textLength, window->limits.leftInFile);
   bool together = readable && ReplacementReachesEveryName(held.path, held.file);
   ReleaseHeldFile(&held);
   if (own) ReplaceRunFile(run);

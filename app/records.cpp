@@ -64,7 +64,7 @@ void TellLost(Log* log, DWORD error) {
   log->lost = true;
   char what[32];
   snprintf(what, sizeof what, "cannot write the %s", log->told);
-  TellFileFailure(what, log->name, error, " (records of this run are lost)");
+  TellSystemFailure(what, log->name, error, " (records of this run are lost)");
 }
 
 // Appends `text` to the log at once: 0, and that said, when it cannot be

@@ -6,5 +6,7 @@
 #include "patchlib/platform/platform.h"
 
 // "patchrun: " `what` " " `path` made full against the working directory
-// ": " the system's text for `error`, then `after`.
-void TellFileFailure(const char* what, const char* path, DWORD error, const char* after);
+// ": " `reason`.
+void TellFileFailure(const char* what, const char* path, const char* reason);
+// The same with the system's text for `error` as the reason, then `after`.
+void TellSystemFailure(const char* what, const char* path, DWORD error, const char* after);

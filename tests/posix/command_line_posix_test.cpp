@@ -299,4 +299,35 @@ TEST_F(CommandLineTest, SaysWhichPathIsTooLong) {
   }
 }
 
+// A Listing is read whole: one of 4 GiB or more, or one the process has no
+// memory for, is treated as one it cannot read, and said so.
+TEST_F(CommandLineTest, SaysWhenTheListingDoesNotFit) {
+  std::string program = HostPath(this->program);
+  std::string dir = HostPath(this->dir);
+  std::string elsewhere = HostPath(MakeScratchDirectory());
+  WriteFixture(Path("a.c"), "old\r\n");
+  const std::string line = "a.c(1): new\r\n";
+  std::string huge = dir + "/huge.txt", large = dir + "/large.txt";
+  WriteSparseFixture(huge, line, (4ull << 30) - line.size(), line);
+  WriteSparseFixture(large, line, (256u << 20) - 2 * line.size(), line);
+  std::vector<std::string> before = Names(this->dir);
+  Started started = RunFrom(program, {huge}, elsewhere);
+  EXPECT_EQ(started.exitCode, 0);
+  EXPECT_EQ(started.standardError,
+            "patchrun: cannot read the Listing " + huge + ": its 4294967309 bytes are 4 GiB or more\n");
+  // 128 MiB of addresses for the program and its libraries: 256 MiB of
+  // Listing do not fit.
+  Started limited = RunFrom("/bin/sh", {"-c", "ulimit -v 131072 && exec \"$0\" \"$1\"", program, large},
+                            elsewhere);
+  EXPECT_EQ(Names(this->dir), before);
+  EXPECT_EQ(ReadFixture(Path("a.c")), "old\r\n");
+  DeleteFileA(huge.c_str());
+  DeleteFileA(large.c_str());
+  if (limited.standardError.find("AddressSanitizer") != std::string::npos)
+    GTEST_SKIP() << "a sanitized program does not start with its addresses limited";
+  EXPECT_EQ(limited.exitCode, 0);
+  EXPECT_EQ(limited.standardError,
+            "patchrun: cannot read the Listing " + large + ": its 268435456 bytes do not fit in memory\n");
+}
+
 }  // namespace
