@@ -13,12 +13,12 @@ const DWORD kEveryLine = 0xFFFFFFFFu;
 struct PlacedEdit {
   DWORD line;   // the line it sets: one of the source's, or one added behind them
   DWORD order;  // its index among the edits
-  DWORD start;  // where the source's line `line` starts, when the source has it
-  DWORD end;    // and where it ends: just behind its LF, or at the source's end
+  ULONGLONG start;  // where the source's line `line` starts, when the source has it
+  ULONGLONG end;    // and where it ends: just behind its LF, or at the source's end
   bool joined;  // its text goes behind the source's unterminated last line
   bool wins;    // no later edit sets its line
   // The source bytes kept before its text, and where they go.
-  DWORD keptFrom, kept, to;
+  ULONGLONG keptFrom, kept, to;
 };
 
 bool ByLine(const PlacedEdit& a, const PlacedEdit& b) {
@@ -61,21 +61,21 @@ void SkipLines(const BYTE* bytes, DWORD size, bool last, DWORD* at, DWORD* line,
 // A walk over the source's lines, a window at a time, that hands the bytes
 // it keeps on to a sink, if any, before it leaves their window.
 struct LineCursor {
-  DWORD at;  // where line `line` starts, or the source's end
+  ULONGLONG at;  // where line `line` starts, or the source's end
   DWORD line;
   SourceWindow window;
   const EditSink* sink;
-  bool keeping;   // the bytes passed now are kept, not an edited line's
-  DWORD settled;  // the source's bytes before it are handed on or dropped
-  DWORD handed;   // how many of the final contents went to the sink
+  bool keeping;       // the bytes passed now are kept, not an edited line's
+  ULONGLONG settled;  // the source's bytes before it are handed on or dropped
+  ULONGLONG handed;   // how many of the final contents went to the sink
 };
 
-bool Covers(const SourceWindow& window, DWORD at) {
+bool Covers(const SourceWindow& window, ULONGLONG at) {
   return window.bytes && at >= window.start && at - window.start < window.length;
 }
 
 // The window of the source that holds `at`; false when it cannot be read.
-bool WindowAt(const EditSource* source, DWORD at, SourceWindow* window) {
+bool WindowAt(const EditSource* source, ULONGLONG at, SourceWindow* window) {
   if (Covers(*window, at)) return true;
   return source->read(source->context, at, window) && Covers(*window, at);
 }
@@ -88,12 +88,13 @@ bool HandOn(LineCursor* cursor, const BYTE* bytes, DWORD length) {
 
 // The source up to `upTo`, in the current window or at its end, handed on
 // while keeping, else dropped.
-bool Settle(LineCursor* cursor, DWORD upTo) {
+bool Settle(LineCursor* cursor, ULONGLONG upTo) {
   if (upTo <= cursor->settled) return true;
   const SourceWindow& window = cursor->window;
-  DWORD from = cursor->settled;
+  ULONGLONG from = cursor->settled;
   cursor->settled = upTo;
-  return !cursor->keeping || HandOn(cursor, window.bytes + (from - window.start), upTo - from);
+  return !cursor->keeping || HandOn(cursor, window.bytes + static_cast<size_t>(from - window.start),
+                                    static_cast<DWORD>(upTo - from));
 }
 
 // On to the start of line `wanted`, or to the end (the line then one past
@@ -104,7 +105,7 @@ bool SkipTo(const EditSource* source, LineCursor* cursor, DWORD wanted) {
     bool leaves = window->bytes && !Covers(*window, cursor->at);
     if (leaves && !Settle(cursor, window->start + window->length)) return false;
     if (!WindowAt(source, cursor->at, window)) return false;
-    DWORD at = cursor->at - window->start;
+    DWORD at = static_cast<DWORD>(cursor->at - window->start);
     bool last = window->length - at >= source->size - cursor->at;
     SkipLines(window->bytes, window->length, last, &at, &cursor->line, wanted);
     cursor->at = window->start + at;
@@ -170,14 +171,14 @@ void PlaceInOrder(BYTE lastByte, DWORD lines, PlacedEdit* placed, DWORD count) {
 // Lays the final contents out, edits sorted by line: the source bytes kept
 // before each winning edit's text, and where they go. The rest of the
 // source goes to `tail`. Returns the final length.
-DWORD LayOut(DWORD size, DWORD lines, const LineEdit* edits, PlacedEdit* placed, DWORD count,
-             PlacedEdit* tail) {
-  DWORD at = 0, length = 0;
+ULONGLONG LayOut(ULONGLONG size, DWORD lines, const LineEdit* edits, PlacedEdit* placed,
+                 DWORD count, PlacedEdit* tail) {
+  ULONGLONG at = 0, length = 0;
   for (DWORD i = 0; i < count; ++i) {
     PlacedEdit* edit = &placed[i];
     edit->wins = i + 1 == count || placed[i + 1].line != edit->line;
     if (!edit->wins) continue;
-    DWORD upTo = edit->line <= lines && !edit->joined ? edit->start : size;
+    ULONGLONG upTo = edit->line <= lines && !edit->joined ? edit->start : size;
     edit->keptFrom = at;
     edit->kept = upTo - at;
     edit->to = length;
@@ -190,9 +191,12 @@ DWORD LayOut(DWORD size, DWORD lines, const LineEdit* edits, PlacedEdit* placed,
   return length + tail->kept;
 }
 
+// In memory: every position and length fits 32 bits.
 void MoveKept(BYTE* buffer, const PlacedEdit* piece, bool leftward) {
   bool moves = leftward ? piece->to < piece->keptFrom : piece->to > piece->keptFrom;
-  if (moves) memmove(buffer + piece->to, buffer + piece->keptFrom, piece->kept);
+  if (moves)
+    memmove(buffer + static_cast<size_t>(piece->to), buffer + static_cast<size_t>(piece->keptFrom),
+            static_cast<size_t>(piece->kept));
 }
 
 // Kept bytes that move towards the front go first, front to back; those
@@ -208,12 +212,13 @@ void MoveInPlace(BYTE* buffer, const LineEdit* edits, const PlacedEdit* placed, 
     if (placed[i].wins) MoveKept(buffer, &placed[i], false);
   for (DWORD i = 0; i < count; ++i) {
     const LineEdit& edit = edits[placed[i].order];
-    if (placed[i].wins) memcpy(buffer + placed[i].to + placed[i].kept, edit.text, edit.length);
+    if (placed[i].wins)
+      memcpy(buffer + static_cast<size_t>(placed[i].to + placed[i].kept), edit.text, edit.length);
   }
 }
 
 // The whole source in one window.
-bool WholeBuffer(void* context, DWORD, SourceWindow* window) {
+bool WholeBuffer(void* context, ULONGLONG, SourceWindow* window) {
   *window = *static_cast<const SourceWindow*>(context);
   return true;
 }
@@ -222,8 +227,8 @@ bool WholeBuffer(void* context, DWORD, SourceWindow* window) {
 // source in `tail`, the bytes the walk handed to `sink` (if any) counted in
 // `handed`: the final length, or 0 when the source could not be read or
 // the sink stopped. Either count is 1, or every text IsOneLine.
-DWORD Place(const EditSource* source, const EditSink* sink, const LineEdit* edits, DWORD count,
-            PlacedEdit* placed, PlacedEdit* tail, DWORD* handed) {
+ULONGLONG Place(const EditSource* source, const EditSink* sink, const LineEdit* edits,
+                DWORD count, PlacedEdit* placed, PlacedEdit* tail, ULONGLONG* handed) {
   for (DWORD i = 0; i < count; ++i) {
     LONG number = edits[i].lineNumber;
     placed[i] = PlacedEdit{number < 1 ? 1u : static_cast<DWORD>(number), i, source->size,
@@ -237,7 +242,7 @@ DWORD Place(const EditSource* source, const EditSink* sink, const LineEdit* edit
   bool located = LocateLines(source, &cursor, edits, placed, count, &lines);
   *handed = cursor.handed;
   if (!located || !WindowAt(source, source->size - 1, &window)) return 0;
-  lastByte = window.bytes[source->size - 1 - window.start];
+  lastByte = window.bytes[static_cast<size_t>(source->size - 1 - window.start)];
   std::sort(placed, placed + count, ByOrder);
   PlaceInOrder(lastByte, lines, placed, count);
   std::sort(placed, placed + count, ByLine);
@@ -260,8 +265,9 @@ DWORD ApplyInOnePass(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD coun
   SourceWindow whole = {buffer, 0, size};
   EditSource source = {WholeBuffer, &whole, size};
   PlacedEdit tail;
-  DWORD handed = 0;
-  DWORD length = Place(&source, nullptr, edits, count, placed, &tail, &handed);
+  ULONGLONG handed = 0;
+  // EditedRoom fits 32 bits, and so does the length.
+  DWORD length = static_cast<DWORD>(Place(&source, nullptr, edits, count, placed, &tail, &handed));
   if (length) MoveInPlace(buffer, edits, placed, count, &tail);
   delete[] placed;
   return length;
@@ -272,21 +278,21 @@ DWORD ApplyInOnePass(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD coun
 struct Pieces {
   ContentPiece* piece;
   DWORD count;
-  DWORD skip;
+  ULONGLONG skip;
 };
 
-void AddPiece(Pieces* pieces, const BYTE* bytes, DWORD offset, DWORD length) {
-  DWORD skipped = pieces->skip < length ? pieces->skip : length;
+void AddPiece(Pieces* pieces, const BYTE* bytes, ULONGLONG offset, ULONGLONG length) {
+  ULONGLONG skipped = pieces->skip < length ? pieces->skip : length;
   pieces->skip -= skipped;
   if (length == skipped) return;
-  const BYTE* rest = bytes ? bytes + skipped : nullptr;
+  const BYTE* rest = bytes ? bytes + static_cast<size_t>(skipped) : nullptr;
   pieces->piece[pieces->count++] = ContentPiece{rest, offset + skipped, length - skipped};
 }
 
 // One run of edits (see RunEnd) on `source`, as LayOutLineEdits lays them
 // out; `pieces` has room for 2 * count + 1.
 bool LayOutInOnePass(const EditSource* source, const EditSink* sink, const LineEdit* edits,
-                     DWORD count, ContentPiece* pieces, DWORD* pieceCount, DWORD* length) {
+                     DWORD count, ContentPiece* pieces, DWORD* pieceCount, ULONGLONG* length) {
   PlacedEdit* placed = new (std::nothrow) PlacedEdit[count];
   if (!placed) return false;
   PlacedEdit tail;
@@ -310,12 +316,13 @@ struct PiecedSource {
   const EditSource* source;
   const ContentPiece* piece;
   DWORD count;
-  DWORD found, foundStart;  // the piece last found, and where it starts
+  DWORD found;           // the piece last found
+  ULONGLONG foundStart;  // and where it starts
 };
 
 // The piece that holds byte `at` of the contents, its start in `*start`;
 // `count` when the contents end before it.
-DWORD PieceAt(PiecedSource* contents, DWORD at, DWORD* start) {
+DWORD PieceAt(PiecedSource* contents, ULONGLONG at, ULONGLONG* start) {
   if (at < contents->foundStart) contents->found = contents->foundStart = 0;
   while (contents->found < contents->count &&
          at - contents->foundStart >= contents->piece[contents->found].length)
@@ -324,37 +331,40 @@ DWORD PieceAt(PiecedSource* contents, DWORD at, DWORD* start) {
   return contents->found;
 }
 
-bool ReadPieces(void* context, DWORD start, SourceWindow* window) {
+// A piece of text lies in memory: its length fits 32 bits.
+bool ReadPieces(void* context, ULONGLONG start, SourceWindow* window) {
   PiecedSource* contents = static_cast<PiecedSource*>(context);
-  DWORD pieceStart = 0;
+  ULONGLONG pieceStart = 0;
   DWORD at = PieceAt(contents, start, &pieceStart);
   if (at == contents->count) return false;
   const ContentPiece& piece = contents->piece[at];
-  DWORD into = start - pieceStart, left = piece.length - into;
+  ULONGLONG into = start - pieceStart, left = piece.length - into;
   if (piece.bytes) {
-    *window = SourceWindow{piece.bytes + into, start, left};
+    *window = SourceWindow{piece.bytes + static_cast<size_t>(into), start,
+                           static_cast<DWORD>(left)};
     return true;
   }
-  DWORD offset = piece.offset + into;
+  ULONGLONG offset = piece.offset + into;
   SourceWindow read = {nullptr, 0, 0};
   if (!WindowAt(contents->source, offset, &read)) return false;
-  DWORD held = read.start + read.length - offset;
-  *window = SourceWindow{read.bytes + (offset - read.start), start, held < left ? held : left};
+  DWORD held = static_cast<DWORD>(read.start + read.length - offset);
+  *window = SourceWindow{read.bytes + static_cast<size_t>(offset - read.start), start,
+                         held < left ? held : static_cast<DWORD>(left)};
   return true;
 }
 
 // The contents' bytes from `at` on, `length` of them, appended to `out`
 // (room for `room`) as pieces of the first source and texts.
-bool AddThrough(PiecedSource* contents, DWORD at, DWORD length, ContentPiece* out,
+bool AddThrough(PiecedSource* contents, ULONGLONG at, ULONGLONG length, ContentPiece* out,
                 DWORD* outCount, DWORD room) {
   while (length > 0) {
-    DWORD pieceStart = 0;
+    ULONGLONG pieceStart = 0;
     DWORD index = PieceAt(contents, at, &pieceStart);
     if (index == contents->count || *outCount == room) return false;
     const ContentPiece& piece = contents->piece[index];
-    DWORD into = at - pieceStart, left = piece.length - into;
-    DWORD taken = left < length ? left : length;
-    const BYTE* bytes = piece.bytes ? piece.bytes + into : nullptr;
+    ULONGLONG into = at - pieceStart, left = piece.length - into;
+    ULONGLONG taken = left < length ? left : length;
+    const BYTE* bytes = piece.bytes ? piece.bytes + static_cast<size_t>(into) : nullptr;
     out[(*outCount)++] = ContentPiece{bytes, piece.offset + into, taken};
     at += taken;
     length -= taken;
@@ -382,7 +392,7 @@ bool Compose(PiecedSource* contents, const ContentPiece* run, DWORD runCount, Co
 // end in `pieces`.
 bool LayOutLaterRuns(const EditSource* source, const EditSink* sink, const LineEdit* edits,
                      DWORD start, DWORD count, ContentPiece* pieces, ContentPiece* work,
-                     DWORD room, DWORD* pieceCount, DWORD* length) {
+                     DWORD room, DWORD* pieceCount, ULONGLONG* length) {
   ContentPiece* current = pieces;
   bool laid = true;
   for (DWORD end = start; laid && start < count; start = end) {
@@ -425,7 +435,7 @@ DWORD ApplyLineEdits(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD coun
 }
 
 bool LayOutLineEdits(const EditSource* source, const EditSink* sink, const LineEdit* edits,
-                     DWORD count, ContentPiece* pieces, DWORD* pieceCount, DWORD* length) {
+                     DWORD count, ContentPiece* pieces, DWORD* pieceCount, ULONGLONG* length) {
   DWORD first = RunEnd(edits, count, 0);
   if (first == count)
     return LayOutInOnePass(source, sink, edits, count, pieces, pieceCount, length);

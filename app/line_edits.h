@@ -30,19 +30,20 @@ DWORD EditedRoom(DWORD size, const LineEdit* edits, DWORD count);
 DWORD ApplyLineEdits(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD count);
 
 // Bytes of a source that is read a window at a time: `length` bytes of it
-// from `start` on.
+// from `start` on. A source that stays in its file may be 4 GiB or more:
+// its positions and lengths are 64-bit, a window (in memory) 32-bit.
 struct SourceWindow {
   const BYTE* bytes;
-  DWORD start;
+  ULONGLONG start;
   DWORD length;
 };
 // A source of `size` bytes (at least 1): `read` puts a window holding the
 // byte at `start` into `window` (it may reuse the window's memory), or
 // fails.
 struct EditSource {
-  bool (*read)(void* context, DWORD start, SourceWindow* window);
+  bool (*read)(void* context, ULONGLONG start, SourceWindow* window);
   void* context;
-  DWORD size;
+  ULONGLONG size;
 };
 
 // Takes the final contents' first bytes as the walk over the source settles
@@ -55,8 +56,8 @@ struct EditSink {
 // is null, the source's own from `offset` on.
 struct ContentPiece {
   const BYTE* bytes;
-  DWORD offset;
-  DWORD length;
+  ULONGLONG offset;
+  ULONGLONG length;
 };
 
 // The `count` edits, as ApplyLineEdits makes them, on a source read from
@@ -70,4 +71,4 @@ struct ContentPiece {
 // memory was refused, the source could not be read, the sink stopped or the
 // contents came out empty.
 bool LayOutLineEdits(const EditSource* source, const EditSink* sink, const LineEdit* edits,
-                     DWORD count, ContentPiece* pieces, DWORD* pieceCount, DWORD* length);
+                     DWORD count, ContentPiece* pieces, DWORD* pieceCount, ULONGLONG* length);

@@ -13,8 +13,8 @@ bool IsAt(const ListingCursor* cursor, DWORD at, BYTE c) {
   return at < cursor->size && cursor->bytes[at] == c;
 }
 
-// A LF that no CR byte stands right before (one taken by a lead byte
-// included), so that a CR LF Listing reads as it always did.
+// A LF that no CR byte stands right before, so that a CR LF Listing reads
+// as it always did.
 bool IsLoneLineFeedAt(const ListingCursor* cursor, DWORD at) {
   return IsAt(cursor, at, '\n') && (at == 0 || cursor->bytes[at - 1] != '\r');
 }
@@ -28,10 +28,15 @@ bool IsDigitAt(const ListingCursor* cursor, DWORD at) {
   return at < cursor->size && cursor->bytes[at] >= '0' && cursor->bytes[at] <= '9';
 }
 
-// The length of the character at `at`: 2 for a lead byte that has a byte
-// after it, else 1.
+// The length of the character at `at`: 2 for a lead byte with a byte after
+// it that is no CR or LF, else 1. No double-byte character ends in a line
+// end; a lead byte right before one is text of another encoding (UTF-8 of
+// a CJK character may end in one), and taking the line end with it would
+// write the next line into the file.
 DWORD CharacterLength(const ListingCursor* cursor, DWORD at) {
-  return _ismbblead(cursor->bytes[at]) && at + 1 < cursor->size ? 2 : 1;
+  if (!_ismbblead(cursor->bytes[at]) || at + 1 >= cursor->size) return 1;
+  BYTE next = cursor->bytes[at + 1];
+  return next == '\r' || next == '\n' ? 1 : 2;
 }
 
 // Just behind the digits that follow the '(' at `paren`.
@@ -81,8 +86,7 @@ LONG TakeNumber(ListingCursor* cursor) {
   return number;
 }
 
-// An LF behind a CR that a lead byte took is no line end, so passing it
-// leaves a cut line cut.
+// Passing a line end ends a cut line's rest; passing TABs does not.
 void SkipLineEnds(ListingCursor* cursor) {
   while (IsAt(cursor, cursor->at, '\r') || IsAt(cursor, cursor->at, '\n') ||
          IsAt(cursor, cursor->at, '\t')) {

@@ -4,9 +4,9 @@
 //   [prefix TABs] NAME '(' DIGITS ')' ':' [spaces] TEXT (CR LF | LF)
 // and every other line is a mismatch, as is the rest of a line cut after
 // 8192 bytes. The classification of a line, the name and the text are
-// scanned double-byte aware (a lead byte takes the byte after it, whatever
-// it is, unless it is the Listing's last byte); all other scans go byte by
-// byte. Nothing is read past the Listing's end.
+// scanned double-byte aware (a lead byte takes the byte after it, unless
+// that is a CR or an LF or the lead byte is the Listing's last); all other
+// scans go byte by byte. Nothing is read past the Listing's end.
 #pragma once
 
 #include "patchlib/platform/platform.h"

@@ -4,6 +4,7 @@
 #include "app/listing.h"
 #include "app/records.h"
 #include "app/replace_line.h"
+#include "app/telling.h"
 #include "patchlib/files/file_io.h"
 #include "patchlib/files/file_stamp.h"
 #include "patchlib/files/path_parts.h"
@@ -93,53 +94,104 @@ struct PatchRunBuffers {
   HoldingWindow window;
 };
 
-// Makes the program's directory the working directory and names the Listing
-// and the ResultLog; false when a path does not fit its buffer, and then
+// Why a run could not start: a path that does not fit its buffer, and then
 // nothing may be read or written.
-bool StartUp(PatchRunBuffers* run, const char* programPath, const char* tail) {
+enum StartOutcome { kStarted, kProgramPathTooLong, kListingPathTooLong, kResultLogPathTooLong };
+
+// Makes the program's directory the working directory and names the Listing
+// and the ResultLog.
+StartOutcome StartUp(PatchRunBuffers* run, const char* programPath, const char* tail) {
   char programDrive[_MAX_DRIVE], programDir[_MAX_DIR], programFolder[MAX_PATH];
-  if (!SplitPath(programPath, programDrive, programDir, nullptr, nullptr)) return false;
-  if (!MakePath(programFolder, programDrive, programDir, nullptr, nullptr)) return false;
+  if (!SplitPath(programPath, programDrive, programDir, nullptr, nullptr) ||
+      !MakePath(programFolder, programDrive, programDir, nullptr, nullptr))
+    return kProgramPathTooLong;
   SetWorkingDirectory(programFolder);
-  if (!UnquoteArgument(tail, run->listingPath, sizeof run->listingPath)) return false;
   char listingBase[_MAX_FNAME];
-  if (!SplitPath(run->listingPath, run->listingDrive, run->listingDir, listingBase, nullptr))
-    return false;
+  if (!UnquoteArgument(tail, run->listingPath, sizeof run->listingPath) ||
+      !SplitPath(run->listingPath, run->listingDrive, run->listingDir, listingBase, nullptr))
+    return kListingPathTooLong;
   char resultLogName[MAX_PATH] = "res_";
   strcat(resultLogName, listingBase);
   char resultLogPath[MAX_PATH];
   if (!MakePath(resultLogPath, run->listingDrive, run->listingDir, resultLogName, ".txt"))
-    return false;
+    return kResultLogPathTooLong;
   SetResultLogPath(resultLogPath);
-  return true;
+  return kStarted;
 }
 
-// Why a run that was asked nothing, or given a Listing it cannot open, did
-// nothing; an empty Listing has nothing to say.
+void TellWhyNothingStarted(StartOutcome outcome, const PatchRunBuffers* run, const char* tail) {
+  if (outcome == kProgramPathTooLong) {
+    TellCommandLine("patchrun: nothing was done: the program's own path is over 259 bytes (or "
+                    "its folder over 255); run it from a shorter path");
+    return;
+  }
+  char line[1024];
+  if (outcome == kListingPathTooLong) {
+    snprintf(line, sizeof line,
+             "patchrun: nothing was done: the Listing path is over 259 bytes (or its folder or "
+             "name over 255): %.900s",
+             tail);
+  } else {
+    char listingBase[_MAX_FNAME];
+    SplitPath(run->listingPath, nullptr, nullptr, listingBase, nullptr);
+    snprintf(line, sizeof line,
+             "patchrun: nothing was done: the ResultLog path would be over 259 bytes: "
+             "%s%sres_%s.txt",
+             run->listingDrive, run->listingDir, listingBase);
+  }
+  TellCommandLine(line);
+}
+
+// Why a run that was asked nothing, or given a Listing it cannot open or
+// hold in memory, did nothing; an empty Listing has nothing to say.
 void TellWhyNothingRan(const char* listingPath) {
   if (listingPath[0] == '\0') {
     TellCommandLine("usage: patchrun LISTING");
     return;
   }
+  const char what[] = "cannot read the Listing";
   HANDLE file = OpenForRead(listingPath);
   DWORD error = GetLastError();
-  if (file != INVALID_HANDLE_VALUE) {
-    CloseFile(file);
+  if (file == INVALID_HANDLE_VALUE) {
+    TellSystemFailure(what, listingPath, error,
+                      " (a relative path is taken from the program's directory)");
     return;
   }
-  char fullPath[MAX_PATH];
-  DWORD length = GetFullPathNameA(listingPath, sizeof fullPath, fullPath, nullptr);
-  if (length == 0 || length >= sizeof fullPath) strcpy(fullPath, listingPath);
-  char reason[256] = "";
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                 reason, sizeof reason, nullptr);
-  reason[strcspn(reason, "\r\n")] = '\0';
-  char line[sizeof fullPath + sizeof reason + 96];
-  snprintf(line, sizeof line,
-           "patchrun: cannot read the Listing %s: %s (a relative path is taken from the "
-           "program's directory)",
-           fullPath, reason);
-  TellCommandLine(line);
+  FileStamp stamp;
+  bool stamped = StampOpenFile(file, &stamp);
+  CloseFile(file);
+  ULONGLONG size = stamped ? StampedSize(&stamp) : 0;
+  if (size == 0) return;
+  char reason[128];
+  snprintf(reason, sizeof reason,
+           size > 0xFFFFFFFFu ? "its %llu bytes are 4 GiB or more"
+                              : "its %llu bytes do not fit in memory",
+           static_cast<unsigned long long>(size));
+  TellFileFailure(what, listingPath, reason);
+}
+
+const char kHelp[] =
+    "usage: patchrun LISTING\n"
+    "Writes each line NAME(NUMBER): TEXT of the file LISTING back as line NUMBER of\n"
+    "the file NAME, and records every outcome in res_<LISTING's base name>.txt beside\n"
+    "LISTING. Give LISTING as a full path: a relative one is taken from the program's\n"
+    "directory (a Listing named like an option too: ./--help).\n"
+    "  -h, --help  this text\n"
+    "  --version   the version\n"
+    "The rest is in README.md (share/doc/patchrun/ of the installation).\n";
+
+// Where the command line holds options (on POSIX), --help, -h and
+// --version are answered instead of being taken for a Listing's name; a
+// Listing so named is reached as ./--help or by its full path.
+bool AnswerQuestion(const char* tail) {
+  if (!tail || !AnswersCommandLineOptions()) return false;
+  if (strcmp(tail, "--help") == 0 || strcmp(tail, "-h") == 0) {
+    AnswerCommandLine(kHelp);
+    return true;
+  }
+  if (strcmp(tail, "--version") != 0) return false;
+  AnswerCommandLine("patchrun " PATCHRUN_VERSION "\n");
+  return true;
 }
 
 // A target name is a full path, used as it stands, when it has a drive (':'
@@ -349,12 +401,6 @@ bool IsRunFile(PatchRunBuffers* run, const FileStamp* stamp) {
   return IsRunLog(stamp) || listing;
 }
 
-// Whether the held file has contents to read, with room for the line's
-// text in 32 bits.
-bool HasReadableSize(const FileStamp* stamp, DWORD room) {
-  return stamp->sizeHigh == 0 && stamp->sizeLow != 0 && stamp->sizeLow < 0xFFFFFFFFu - room;
-}
-
 // The target for the line's name, not known yet: the file it reaches,
 // named before by another name or new; kNone when the line was taken
 // otherwise: its file cannot be read, is one of the run's own, or would
@@ -367,7 +413,8 @@ DWORD TakeTarget(PatchRunBuffers* run) {
   HeldFile held;
   bool taken = HoldFile(run->targetPath, &held);
   bool own = taken && IsRunFile(run, &held.stamp);
-  bool readable = taken && !own && HasReadableSize(&held.stamp, run->textLength);
+  bool readable =
+      taken && !own && IsEditableSize(&held.stamp, run->textLength, window->limits.leftInFile);
   bool together = readable && ReplacementReachesEveryName(held.path, held.file);
   ReleaseHeldFile(&held);
   if (own) ReplaceRunFile(run);
@@ -528,7 +575,10 @@ int PatchRunWith(const char* programPath, const char* tail, const PatchRunHooks*
   if (!run) return 0;
   run->hooks = hooks;
   BYTE* listing = nullptr;
-  bool started = StartUp(run, programPath, tail ? tail : "");
+  if (!tail) tail = "";
+  StartOutcome outcome = StartUp(run, programPath, tail);
+  bool started = outcome == kStarted;
+  if (!started) TellWhyNothingStarted(outcome, run, tail);
   DWORD size = started ? ReadWholeFile(&listing, run->listingPath) : 0;
   if (started && size == 0) TellWhyNothingRan(run->listingPath);
   if (size != 0) {
@@ -548,8 +598,13 @@ int PatchRunAt(const char* programPath, const char* tail) {
 }
 
 int PatchRun(HINSTANCE instance, const char* tail) {
+  if (AnswerQuestion(tail)) return 0;
   char programPath[MAX_PATH];
   DWORD length = GetModuleFileNameA(instance, programPath, sizeof programPath);
-  if (length == 0 || length >= sizeof programPath) return 0;
+  if (length == 0) return 0;
+  if (length >= sizeof programPath) {
+    TellWhyNothingStarted(kProgramPathTooLong, nullptr, tail);
+    return 0;
+  }
   return PatchRunAt(programPath, tail);
 }

@@ -10,7 +10,9 @@
 
 // The whole process after start-up: always 0, the exit code. Does nothing
 // when the program's own path, the Listing's or the ResultLog's would not
-// fit in 259 bytes.
+// fit in 259 bytes, saying so where the platform tells the command line
+// (TellCommandLine); where it answers options, --help, -h and --version are
+// answered instead of run.
 int PatchRun(HINSTANCE instance, const char* tail);
 
 // The same run for a program at `programPath`: the one routine behind

@@ -1,5 +1,6 @@
 #include "app/records.h"
 
+#include "app/telling.h"
 #include "patchlib/files/file_io.h"
 #include "patchlib/files/log_append.h"
 
@@ -22,6 +23,7 @@ enum StampState { kStampUnknown, kStampKnown };
 // One log: its name, how a record reaches it, and what is held for it.
 struct Log {
   const char* name;
+  const char* told;  // what it is called when its records are lost
   int (*append)(const char* name, const char* text);
   char* held;      // the held records, NUL-terminated
   DWORD heldSize;
@@ -30,11 +32,14 @@ struct Log {
   bool kept;       // a flush could not open the log: the next one is its last try
   StampState state;
   FileStamp stamp;
+  bool lost;  // records of this run could not be written: said once
 };
 
 char resultLogPath[MAX_PATH];
-Log resultLog = {resultLogPath, AppendText, nullptr, 0, 0, false, false, kStampUnknown, {}};
-Log traceFile = {kTraceFile, AppendLogText, nullptr, 0, 0, false, false, kStampUnknown, {}};
+Log resultLog = {resultLogPath, "ResultLog", AppendText, nullptr, 0, 0, false, false,
+                 kStampUnknown, {}, false};
+Log traceFile = {kTraceFile, "TraceFile", AppendLogText, nullptr, 0, 0, false, false,
+                 kStampUnknown, {}, false};
 Log* const kLogs[] = {&resultLog, &traceFile};
 bool holding = false;
 
@@ -49,6 +54,25 @@ size_t FittingLength(const char* text, size_t length, size_t room) {
     fits = next;
   }
   return fits;
+}
+
+// Records that could not be written, the open refused with `error`: said
+// once per run and log, so that a run on a command line is not taken for a
+// success (the targets may well be edited).
+void TellLost(Log* log, DWORD error) {
+  if (log->lost) return;
+  log->lost = true;
+  char what[32];
+  snprintf(what, sizeof what, "cannot write the %s", log->told);
+  TellSystemFailure(what, log->name, error, " (records of this run are lost)");
+}
+
+// Appends `text` to the log at once: 0, and that said, when it cannot be
+// opened.
+int AppendNow(Log* log, const char* text) {
+  int appended = log->append(log->name, text);
+  if (!appended) TellLost(log, GetLastError());
+  return appended;
 }
 
 // Adds `record` to what is held for `log`. Where memory is refused the
@@ -80,7 +104,7 @@ int Emit(Log* log, const char* format, ...) {
   int length = vsnprintf(record, sizeof record, format, values);
   va_end(values);
   if (length < 0 || static_cast<size_t>(length) >= kRecordSize) return 0;
-  if (!holding) return log->append(log->name, record);
+  if (!holding) return AppendNow(log, record);
   Hold(log, record);
   return 1;
 }
@@ -93,16 +117,20 @@ void Empty(Log* log) {
 
 // A batch whose log cannot be opened, even after the door's wait, stays
 // held for one more flush; lost only when that one fails too, so that at
-// most two batches' worth is ever held for a log that stays shut. False
-// while the batch is still held.
-bool FlushLog(Log* log) {
+// most two batches' worth is ever held for a log that stays shut; the
+// `last` flush keeps nothing. False when the batch was not written.
+bool FlushLog(Log* log, bool last) {
   if (!log->touched) return true;
   if (log->append(log->name, log->heldSize ? log->held : "")) {
     Empty(log);
     return true;
   }
-  if (log->kept) Empty(log);
-  else log->kept = true;
+  if (log->kept || last) {
+    TellLost(log, GetLastError());
+    Empty(log);
+  } else {
+    log->kept = true;
+  }
   return false;
 }
 
@@ -124,20 +152,19 @@ void SetResultLogPath(const char* path) {
   memcpy(resultLogPath, path, length);
   resultLogPath[length] = '\0';
   ForgetLogStamps();
+  for (Log* log : kLogs) log->lost = false;
 }
 
 // What a log still refuses when holding ends is lost: a record appended
 // at once must not come before it.
 void HoldRecords(bool held) {
-  if (!held) {
-    FlushRecords();
-    for (Log* log : kLogs) Empty(log);
-  }
+  if (!held)
+    for (Log* log : kLogs) FlushLog(log, true);
   holding = held;
 }
 
 void FlushRecords() {
-  for (Log* log : kLogs) FlushLog(log);
+  for (Log* log : kLogs) FlushLog(log, false);
 }
 
 DWORD HeldRecordBytes() { return resultLog.heldSize + traceFile.heldSize; }

@@ -21,11 +21,11 @@ struct FileWindows {
 
 DWORD WindowBytes(DWORD leftInFile) { return leftInFile / 4 ? leftInFile / 4 : 1; }
 
-bool ReadFileWindow(void* context, DWORD start, SourceWindow* window) {
+bool ReadFileWindow(void* context, ULONGLONG start, SourceWindow* window) {
   FileWindows* windows = static_cast<FileWindows*>(context);
-  DWORD left = windows->held->stamp.sizeLow - start;
+  ULONGLONG left = StampedSize(&windows->held->stamp) - start;
   DWORD got = ReadHeldRange(windows->held, start, windows->buffer,
-                            left < windows->size ? left : windows->size);
+                            left < windows->size ? static_cast<DWORD>(left) : windows->size);
   *window = SourceWindow{windows->buffer, start, got};
   return got != 0;
 }
@@ -40,8 +40,9 @@ bool WritePieces(HeldFile* held, HANDLE file, const ContentPiece* pieces, DWORD 
   for (DWORD i = 0; written && i < count; ++i) {
     const ContentPiece& piece = pieces[i];
     DWORD done = 0;
-    if (piece.bytes)
-      written = WriteBytes(file, piece.bytes, piece.length, &done) && done == piece.length;
+    if (piece.bytes)  // a text's, in memory
+      written = WriteBytes(file, piece.bytes, static_cast<DWORD>(piece.length), &done) &&
+                done == piece.length;
     else
       written = CopyHeldSpan(held, piece.offset, file, piece.length);
   }
@@ -54,9 +55,10 @@ bool WriteFromFile(HeldFile* held, HANDLE file, const LineEdit* edits, DWORD cou
                    DWORD windowBytes) {
   FileWindows windows = {held, new (std::nothrow) BYTE[windowBytes], windowBytes};
   ContentPiece* pieces = windows.buffer ? new (std::nothrow) ContentPiece[2 * count + 1] : nullptr;
-  EditSource source = {ReadFileWindow, &windows, held->stamp.sizeLow};
+  EditSource source = {ReadFileWindow, &windows, StampedSize(&held->stamp)};
   EditSink sink = {TakeIntoFile, &file};
-  DWORD pieceCount = 0, length = 0;
+  DWORD pieceCount = 0;
+  ULONGLONG length = 0;
   bool written = pieces &&
                  LayOutLineEdits(&source, &sink, edits, count, pieces, &pieceCount, &length) &&
                  WritePieces(held, file, pieces, pieceCount);
@@ -85,12 +87,16 @@ bool WriteEdited(void* context, HeldFile* held, HANDLE file) {
 
 }  // namespace
 
+bool IsEditableSize(const FileStamp* stamp, DWORD room, DWORD leftInFile) {
+  ULONGLONG size = StampedSize(stamp);
+  return size != 0 && (size >= leftInFile || size < 0xFFFFFFFFu - room);
+}
+
 bool ReadWithRoom(HeldFile* held, DWORD room, DWORD leftInFile, HeldContents* contents) {
-  DWORD size = held->stamp.sizeLow;
   *contents = HeldContents{nullptr, leftInFile};
-  bool fits = held->stamp.sizeHigh == 0 && size != 0 && size < 0xFFFFFFFFu - room;
-  if (!fits) return false;
-  if (size >= leftInFile) return true;
+  if (!IsEditableSize(&held->stamp, room, leftInFile)) return false;
+  if (StampedSize(&held->stamp) >= leftInFile) return true;
+  DWORD size = held->stamp.sizeLow;
   contents->buffer = new (std::nothrow) BYTE[size + room];
   if (contents->buffer && ReadHeldFile(held, contents->buffer)) return true;
   ReleaseContents(contents);

@@ -21,17 +21,22 @@ int ReplaceLine(const char* path, LONG lineNumber, const char* text);
 // read a window of a quarter of that size at a time as far as its last
 // edited line, each window's kept lines written to the new file with the
 // texts before the next is read, and the rest of the file copied behind
-// them; no memory of its size is taken. A smaller one is read whole, with
-// room behind it, and edited in place: one write.
+// them; no memory of its size is taken, so it may be of any size, 4 GiB
+// and more too. A smaller one is read whole, with room behind it, and
+// edited in place: one write.
 const DWORD kLeftInFileBytes = 4u << 20;
 struct HeldContents {
   BYTE* buffer;      // the whole file and the room; null for a file that stays in the file
   DWORD leftInFile;  // the size from which a file stays there
 };
 
+// Whether a file stamped so can take edits of `room` bytes: it is not
+// empty, and it stays in its file or its size and the room fit 32 bits.
+bool IsEditableSize(const FileStamp* stamp, DWORD room, DWORD leftInFile);
+
 // The held file as its stamp says, with `room` bytes for edits, read whole
-// when smaller than `leftInFile`: false when it is empty, too large or
-// reads short, or memory is refused.
+// when smaller than `leftInFile`: false when its size is not editable
+// (IsEditableSize), it reads short, or memory is refused.
 bool ReadWithRoom(HeldFile* held, DWORD room, DWORD leftInFile, HeldContents* contents);
 void ReleaseContents(HeldContents* contents);
 

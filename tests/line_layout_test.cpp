@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,10 +24,10 @@ struct Windows {
   DWORD failAt;
 };
 
-bool ReadWindow(void* context, DWORD start, SourceWindow* window) {
+bool ReadWindow(void* context, ULONGLONG start, SourceWindow* window) {
   const Windows* source = static_cast<const Windows*>(context);
   if (start >= source->failAt || start >= source->bytes.size()) return false;
-  DWORD left = static_cast<DWORD>(source->bytes.size()) - start;
+  DWORD left = static_cast<DWORD>(source->bytes.size() - start);
   *window = SourceWindow{reinterpret_cast<const BYTE*>(source->bytes.data()) + start, start,
                          left < source->width ? left : source->width};
   return true;
@@ -48,12 +49,12 @@ bool Take(void* context, const BYTE* bytes, DWORD length) {
 // when the layout failed.
 std::string LaidOut(const Windows& source, const std::vector<LineEdit>& edits, bool withSink,
                     size_t stopAt = std::string::npos) {
-  EditSource reader = {ReadWindow, const_cast<Windows*>(&source),
-                       static_cast<DWORD>(source.bytes.size())};
+  EditSource reader = {ReadWindow, const_cast<Windows*>(&source), source.bytes.size()};
   Taken taken = {"", stopAt};
   EditSink sink = {Take, &taken};
   std::vector<ContentPiece> pieces(2 * edits.size() + 1);
-  DWORD count = 0, length = 0;
+  DWORD count = 0;
+  ULONGLONG length = 0;
   if (!LayOutLineEdits(&reader, withSink ? &sink : nullptr, edits.data(),
                        static_cast<DWORD>(edits.size()), pieces.data(), &count, &length))
     return "<failed>";
@@ -62,9 +63,10 @@ std::string LaidOut(const Windows& source, const std::vector<LineEdit>& edits, b
     const ContentPiece& piece = pieces[i];
     EXPECT_NE(piece.length, 0u);
     if (piece.bytes)
-      result.append(reinterpret_cast<const char*>(piece.bytes), piece.length);
+      result.append(reinterpret_cast<const char*>(piece.bytes), static_cast<size_t>(piece.length));
     else
-      result += source.bytes.substr(piece.offset, piece.length);
+      result += source.bytes.substr(static_cast<size_t>(piece.offset),
+                                    static_cast<size_t>(piece.length));
   }
   EXPECT_EQ(result.size(), length);
   return result;
@@ -141,6 +143,79 @@ TEST(LineLayoutTest, SourceThatCannotBeReadOrASinkThatStopsLaysOutNothing) {
     EXPECT_EQ(LaidOut(source, edits, true, stopAt), "<failed>");
   }
   EXPECT_EQ(LaidOut(source, edits, true, 11), "a\nb\nc\nd\nT\nf\n");
+}
+
+// A source of 5 GiB that no memory holds: "a\nb\n", then 'x' up to its
+// last byte, a LF; made a window of 64 KiB at a time.
+const ULONGLONG kHugeSize = 5ull << 30;
+BYTE hugeWindow[1 << 16];
+
+BYTE HugeByte(ULONGLONG at) {
+  if (at < 4) return static_cast<BYTE>("a\nb\n"[at]);
+  return at == kHugeSize - 1 ? '\n' : 'x';
+}
+
+bool ReadHuge(void*, ULONGLONG start, SourceWindow* window) {
+  if (start >= kHugeSize) return false;
+  ULONGLONG left = kHugeSize - start;
+  DWORD length = left < sizeof hugeWindow ? static_cast<DWORD>(left) : sizeof hugeWindow;
+  for (DWORD i = 0; i < length; ++i) hugeWindow[i] = HugeByte(start + i);
+  *window = SourceWindow{hugeWindow, start, length};
+  return true;
+}
+
+// The byte at `at` of contents laid out as bytes handed to the sink, then
+// `count` pieces of the huge source and texts.
+char ContentByte(const std::string& handed, const std::vector<ContentPiece>& pieces, DWORD count,
+                 ULONGLONG at) {
+  if (at < handed.size()) return handed[static_cast<size_t>(at)];
+  at -= handed.size();
+  for (DWORD i = 0; i < count; at -= pieces[i++].length) {
+    const ContentPiece& piece = pieces[i];
+    if (at >= piece.length) continue;
+    return static_cast<char>(piece.bytes ? piece.bytes[at] : HugeByte(piece.offset + at));
+  }
+  return '?';
+}
+
+// Lengths and offsets past 4 GiB: the tail kept behind the edited lines is
+// one piece of more than 4 GiB, and a later run reads the source through
+// the pieces of the run before it.
+TEST(LineLayoutTest, SourceOf5GiBKeepsItsTailWhole) {
+  const std::string a = "A\n", az = "A\nZ\n", b = "B\n";
+  auto edit = [](LONG line, const std::string& text) {
+    return LineEdit{line, reinterpret_cast<const BYTE*>(text.data()), static_cast<DWORD>(text.size())};
+  };
+  struct Case {
+    const char* name;
+    std::vector<LineEdit> edits;
+    std::string head;
+    ULONGLONG length;
+  };
+  const Case cases[] = {
+      {"one-line texts", {edit(2, b), edit(1, a)}, "A\nB\nxxxx", kHugeSize},
+      {"a text of two lines, then one on its second", {edit(1, az), edit(2, b)}, "A\nB\nb\nxxxx",
+       kHugeSize + 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditSource source = {ReadHuge, nullptr, kHugeSize};
+    Taken taken = {"", std::string::npos};
+    EditSink sink = {Take, &taken};
+    std::vector<ContentPiece> pieces(2 * c.edits.size() + 1);
+    DWORD count = 0;
+    ULONGLONG length = 0;
+    ASSERT_TRUE(LayOutLineEdits(&source, &sink, c.edits.data(), static_cast<DWORD>(c.edits.size()),
+                                pieces.data(), &count, &length));
+    ASSERT_EQ(length, c.length);
+    std::string head, tail;
+    for (ULONGLONG at = 0; at < c.head.size(); ++at) {
+      head += ContentByte(taken.bytes, pieces, count, at);
+      tail += ContentByte(taken.bytes, pieces, count, length - c.head.size() + at);
+    }
+    EXPECT_EQ(head, c.head);
+    EXPECT_EQ(tail, std::string(c.head.size() - 1, 'x') + "\n");
+  }
 }
 
 struct LeftInFileTest : testing::Test {

@@ -118,6 +118,45 @@ void WriteFixture(const std::string& path, const std::string& bytes) {
   CloseHandle(file);
 }
 
+// Moves the file's position to `at`, 4 GiB and beyond too.
+bool SeekFixture(HANDLE file, ULONGLONG at) {
+  LONG high = static_cast<LONG>(at >> 32);
+  DWORD low = SetFilePointer(file, static_cast<LONG>(at), &high, FILE_BEGIN);
+  return low == static_cast<DWORD>(at) && static_cast<ULONGLONG>(high) == at >> 32;
+}
+
+void WriteSparseFixture(const std::string& path, const std::string& head, ULONGLONG gap,
+                        const std::string& tail) {
+  HANDLE file = OpenWithoutSharing(path, GENERIC_WRITE, CREATE_ALWAYS);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  DWORD done = 0;
+  EXPECT_TRUE(WriteFile(file, head.data(), static_cast<DWORD>(head.size()), &done, nullptr));
+  EXPECT_TRUE(SeekFixture(file, head.size() + gap));
+  EXPECT_TRUE(WriteFile(file, tail.data(), static_cast<DWORD>(tail.size()), &done, nullptr));
+  EXPECT_EQ(done, tail.size());
+  CloseHandle(file);
+}
+
+std::string ReadFixtureAt(const std::string& path, ULONGLONG at, DWORD count) {
+  HANDLE file = OpenWithoutSharing(path, GENERIC_READ, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string bytes(count, '\0');
+  DWORD done = 0;
+  if (!SeekFixture(file, at) || !ReadFile(file, &bytes[0], count, &done, nullptr)) done = 0;
+  CloseHandle(file);
+  bytes.resize(done);
+  return bytes;
+}
+
+ULONGLONG FixtureSize(const std::string& path) {
+  HANDLE file = OpenWithoutSharing(path, GENERIC_READ, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  DWORD high = 0;
+  DWORD low = GetFileSize(file, &high);
+  CloseHandle(file);
+  return static_cast<ULONGLONG>(high) << 32 | low;
+}
+
 std::string ReadFixture(const std::string& path) {
   HANDLE file = OpenWithoutSharing(path, GENERIC_READ, OPEN_EXISTING);
   if (file == INVALID_HANDLE_VALUE) return "<missing>";

@@ -17,6 +17,15 @@ void WriteFixture(const std::string& path, const std::string& bytes);
 // The file's bytes; "<missing>" when it cannot be opened.
 std::string ReadFixture(const std::string& path);
 bool FixtureExists(const std::string& path);
+// A file of `head`, `gap` bytes that were never written (NUL bytes, where
+// the file system keeps no room for them), then `tail`: large files that
+// cost no disk.
+void WriteSparseFixture(const std::string& path, const std::string& head, ULONGLONG gap,
+                        const std::string& tail);
+// Up to `count` bytes of the file from `at` on, 4 GiB and beyond too.
+std::string ReadFixtureAt(const std::string& path, ULONGLONG at, DWORD count);
+// The file's size, all of it; 0 when it cannot be opened.
+ULONGLONG FixtureSize(const std::string& path);
 void MakeReadOnly(const std::string& path, bool readOnly);
 
 // Another process that holds `path` open without sharing until released.
@@ -70,6 +79,10 @@ struct CodePage {
   ~CodePage();
   int previous;
 };
+
+// The bytes this process may still write on the file system of `dir`
+// (tests/posix and tests/win32 give it); 0 when that cannot be had.
+ULONGLONG FreeDiskBytes(const std::string& dir);
 
 // A symbolic link at `link` to the directory `target`; false where none can
 // be made (missing privileges, or an emulator that answers success and

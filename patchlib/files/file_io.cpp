@@ -33,20 +33,36 @@ HANDLE OpenExclusive(const char* path, DWORD access, DWORD disposition,
 }
 
 // A start past 2 GiB is no negative distance: the high part makes the
-// low one unsigned.
-bool SeekFromBegin(HANDLE file, DWORD start) {
-  LONG high = 0;
-  return SetFilePointer(file, static_cast<LONG>(start), &high, FILE_BEGIN) == start && high == 0;
+// low one unsigned, and reaches past 4 GiB.
+bool SeekFromBegin(HANDLE file, ULONGLONG start) {
+  DWORD low = static_cast<DWORD>(start);
+  LONG high = static_cast<LONG>(start >> 32);
+  LONG wantedHigh = high;
+  return SetFilePointer(file, static_cast<LONG>(low), &high, FILE_BEGIN) == low &&
+         high == wantedHigh;
+}
+
+// The whole size of an open file, 4 GiB and more too; 0 when it cannot be
+// had.
+ULONGLONG WholeSizeOfOpenFile(HANDLE file) {
+  DWORD high = 0;
+  SetLastError(ERROR_SUCCESS);
+  DWORD low = GetFileSize(file, &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return 0;
+  return static_cast<ULONGLONG>(high) << 32 | low;
 }
 
 // Reads up to `n` bytes from `start` (fewer when the file ends first) into
 // a new buffer of exactly the count read, through one open: the count, or 0
-// when the file cannot be opened, holds nothing there or reads short.
-DWORD ReadNewBuffer(BYTE** buffer, const char* path, DWORD start, DWORD n) {
+// when the file cannot be opened, holds nothing there or reads short. A
+// read of the `whole` file gives 0 for one of 4 GiB or more, whose bytes
+// no count can hold: never a part of it taken for the whole.
+DWORD ReadNewBuffer(BYTE** buffer, const char* path, DWORD start, DWORD n, bool whole) {
   HANDLE file = OpenForRead(path);
   if (file == INVALID_HANDLE_VALUE) return 0;
-  DWORD size = SizeOfOpenFile(file);
-  DWORD count = start >= size ? 0 : n < size - start ? n : size - start;
+  ULONGLONG size = WholeSizeOfOpenFile(file);
+  ULONGLONG left = start >= size ? 0 : size - start;
+  DWORD count = whole && left > n ? 0 : n < left ? n : static_cast<DWORD>(left);
   BYTE* bytes = count == 0 ? nullptr : new (std::nothrow) BYTE[count];
   DWORD done = 0;
   if (bytes) ReadBytesAt(file, start, bytes, count, &done);
@@ -95,7 +111,7 @@ BOOL WriteBytes(HANDLE file, const void* buffer, DWORD count, DWORD* done) {
   return ok;
 }
 
-BOOL ReadBytesAt(HANDLE file, DWORD start, void* buffer, DWORD count, DWORD* done) {
+BOOL ReadBytesAt(HANDLE file, ULONGLONG start, void* buffer, DWORD count, DWORD* done) {
   *done = 0;
   return SeekFromBegin(file, start) && ReadBytes(file, buffer, count, done);
 }
@@ -130,10 +146,12 @@ DWORD GetFileSizeByName(const char* path) {
 }
 
 // The size comes from the handle that reads the file: one open, not two.
+// One of 4 GiB or more cannot be read in full.
 DWORD ReadFileInto(const char* path, void* buffer) {
   HANDLE file = OpenForRead(path);
   if (file == INVALID_HANDLE_VALUE) return 0;
-  DWORD size = SizeOfOpenFile(file);
+  ULONGLONG whole = WholeSizeOfOpenFile(file);
+  DWORD size = whole > 0xFFFFFFFFu ? 0 : static_cast<DWORD>(whole);
   DWORD done = 0;
   if (size != 0) ReadBytes(file, buffer, size, &done);
   CloseFile(file);
@@ -165,13 +183,13 @@ DWORD AppendToFile(const char* path, const void* data, DWORD count) {
 }
 
 DWORD ReadWholeFile(BYTE** buffer, const char* path) {
-  return ReadNewBuffer(buffer, path, 0, 0xFFFFFFFFu);
+  return ReadNewBuffer(buffer, path, 0, 0xFFFFFFFFu, true);
 }
 
 DWORD ReadFilePrefix(BYTE** buffer, const char* path, DWORD n) {
-  return ReadNewBuffer(buffer, path, 0, n);
+  return ReadNewBuffer(buffer, path, 0, n, false);
 }
 
 DWORD ReadFileRange(BYTE** buffer, const char* path, DWORD start, DWORD n) {
-  return ReadNewBuffer(buffer, path, start, n);
+  return ReadNewBuffer(buffer, path, start, n, false);
 }

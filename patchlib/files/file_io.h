@@ -23,8 +23,8 @@ BOOL CloseFile(HANDLE file);
 // Both store the count done in every case (0 on failure).
 BOOL ReadBytes(HANDLE file, void* buffer, DWORD count, DWORD* done);
 BOOL WriteBytes(HANDLE file, const void* buffer, DWORD count, DWORD* done);
-// ReadBytes from `start` on (a start past 2 GiB too).
-BOOL ReadBytesAt(HANDLE file, DWORD start, void* buffer, DWORD count, DWORD* done);
+// ReadBytes from `start` on (a start past 2 or 4 GiB too).
+BOOL ReadBytesAt(HANDLE file, ULONGLONG start, void* buffer, DWORD count, DWORD* done);
 // New position, or INVALID_SET_FILE_POINTER. method: FILE_BEGIN/CURRENT/END.
 DWORD SeekFile(HANDLE file, LONG distance, DWORD method);
 BOOL DeleteFileByName(const char* path);
@@ -39,7 +39,8 @@ DWORD GetFileSizeByName(const char* path);
 // Size of a file through its open handle; 0 when it cannot be had.
 DWORD SizeOfOpenFile(HANDLE file);
 
-// Reads the whole file into `buffer` (room for its size): the size, or 0.
+// Reads the whole file into `buffer` (room for its size): the size, or 0
+// (for a file of 4 GiB or more too).
 DWORD ReadFileInto(const char* path, void* buffer);
 // Writes `count` bytes at the file's position and closes it, whatever
 // happens: the count when written and closed in full, else 0. Takes
@@ -54,7 +55,8 @@ DWORD AppendToFile(const char* path, const void* data, DWORD count);
 
 // These hand out a new byte array of exactly the returned count, without a
 // terminating NUL; the caller releases it with delete[]. A result of 0 hands
-// out nothing.
+// out nothing. They go by the file's whole size, so ReadWholeFile gives 0
+// for a file of 4 GiB or more, which no count holds.
 DWORD ReadWholeFile(BYTE** buffer, const char* path);
 // The first min(n, size) bytes.
 DWORD ReadFilePrefix(BYTE** buffer, const char* path, DWORD n);

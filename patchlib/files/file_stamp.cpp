@@ -17,6 +17,10 @@ bool SameTime(const FILETIME& a, const FILETIME& b) {
 
 }  // namespace
 
+ULONGLONG StampedSize(const FileStamp* stamp) {
+  return static_cast<ULONGLONG>(stamp->sizeHigh) << 32 | stamp->sizeLow;
+}
+
 bool StampOpenFile(HANDLE file, FileStamp* stamp) {
   BY_HANDLE_FILE_INFORMATION information;
   FILE_BASIC_INFO basic;

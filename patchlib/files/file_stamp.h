@@ -15,6 +15,9 @@ struct FileStamp {
   FILETIME changed;
 };
 
+// The file's size, all 64 bits of it.
+ULONGLONG StampedSize(const FileStamp* stamp);
+
 // The stamp of an open file; false when it cannot be had.
 bool StampOpenFile(HANDLE file, FileStamp* stamp);
 // The stamp of the file at `path`, through one exclusive open for reading;

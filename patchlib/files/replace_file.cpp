@@ -143,9 +143,10 @@ bool ReadHeldFile(HeldFile* held, void* buffer) {
   return ReadHeldRange(held, 0, buffer, held->stamp.sizeLow) == held->stamp.sizeLow;
 }
 
-bool CopyHeldSpan(HeldFile* held, DWORD offset, HANDLE file, DWORD length) {
-  for (DWORD done = 0; done < length;) {
-    DWORD wanted = length - done < kSpanChunk ? length - done : kSpanChunk, put = 0;
+bool CopyHeldSpan(HeldFile* held, ULONGLONG offset, HANDLE file, ULONGLONG length) {
+  for (ULONGLONG done = 0; done < length;) {
+    DWORD wanted = length - done < kSpanChunk ? static_cast<DWORD>(length - done) : kSpanChunk;
+    DWORD put = 0;
     DWORD got = ReadHeldRange(held, offset + done, spanChunk, wanted);
     if (got == 0 || !WriteBytes(file, spanChunk, got, &put) || put != got) return false;
     done += got;
@@ -153,7 +154,7 @@ bool CopyHeldSpan(HeldFile* held, DWORD offset, HANDLE file, DWORD length) {
   return true;
 }
 
-DWORD ReadHeldRange(HeldFile* held, DWORD start, void* buffer, DWORD count) {
+DWORD ReadHeldRange(HeldFile* held, ULONGLONG start, void* buffer, DWORD count) {
   DWORD done = 0;
   return ReadBytesAt(held->file, start, buffer, count, &done) ? done : 0;
 }

@@ -34,7 +34,7 @@ HoldOutcome HoldFileAtOnce(const char* path, HeldFile* held);
 bool ReadHeldFile(HeldFile* held, void* buffer);
 // Reads up to `count` bytes of the held file from `start` on into `buffer`:
 // the count read (fewer where the file ends first), 0 when the read fails.
-DWORD ReadHeldRange(HeldFile* held, DWORD start, void* buffer, DWORD count);
+DWORD ReadHeldRange(HeldFile* held, ULONGLONG start, void* buffer, DWORD count);
 // Lets go of the file without replacing it.
 void ReleaseHeldFile(HeldFile* held);
 
@@ -63,7 +63,7 @@ struct ContentWriter {
 ReplaceOutcome ReplaceHeldFileWith(HeldFile* held, const ContentWriter* writer);
 // Appends `length` bytes of the held file, from `offset` on, to `file`:
 // false when a read or write fails or the held file ends first.
-bool CopyHeldSpan(HeldFile* held, DWORD offset, HANDLE file, DWORD length);
+bool CopyHeldSpan(HeldFile* held, ULONGLONG offset, HANDLE file, ULONGLONG length);
 
 // Held files put in place together, in the same steps as ReplaceHeldFile
 // but with one flush of the new contents for all of them (one per file

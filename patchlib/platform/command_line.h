@@ -5,3 +5,12 @@
 // reads it: on POSIX, standard error. The Windows tool runs without a
 // console and says nothing there, by design: it writes nothing.
 void TellCommandLine(const char* line);
+
+// Whether a program takes options such as --help on its command line as
+// questions to answer: on POSIX, run from a terminal that shows the answer.
+// The Windows tool has no console to answer on, so there 0: every tail is
+// what the program takes, as it stands.
+int AnswersCommandLineOptions();
+// Writes `text` (whole lines) where the person who asked reads an answer:
+// on POSIX, standard output. On Windows nothing.
+void AnswerCommandLine(const char* text);

@@ -2,6 +2,8 @@
 // project's.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -30,6 +32,22 @@ TEST(VersionResourceTest, ExeCarriesTheProjectVersion) {
   ASSERT_TRUE(VerQueryValueA(data.data(), "\\StringFileInfo\\040904B0\\ProductVersion",
                              reinterpret_cast<void**>(&text), &length));
   EXPECT_STREQ(text, PATCHRUN_VERSION);
+}
+
+// The exe may use addresses above 2 GB (4 GB of them on a 64-bit system),
+// so that it can hold a Listing of more than 1 GB or so.
+TEST(VersionResourceTest, ExeIsLargeAddressAware) {
+  std::string image = ReadFixture(ProgramDirectory() + "patchrun.exe");
+  ASSERT_GT(image.size(), sizeof(IMAGE_DOS_HEADER));
+  IMAGE_DOS_HEADER dos;
+  memcpy(&dos, image.data(), sizeof dos);
+  ASSERT_EQ(dos.e_magic, IMAGE_DOS_SIGNATURE);
+  ASSERT_LT(static_cast<size_t>(dos.e_lfanew) + sizeof(IMAGE_NT_HEADERS32), image.size());
+  IMAGE_NT_HEADERS32 nt;
+  memcpy(&nt, image.data() + dos.e_lfanew, sizeof nt);
+  ASSERT_EQ(nt.Signature, DWORD{IMAGE_NT_SIGNATURE});
+  EXPECT_EQ(nt.FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
+  EXPECT_NE(nt.FileHeader.Characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE, 0);
 }
 
 }  // namespace

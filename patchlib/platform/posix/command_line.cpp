@@ -1,4 +1,5 @@
-// A command-line program on POSIX says on standard error why it did nothing.
+// A command-line program on POSIX answers its options and says on standard
+// error why it did nothing or what it could not do.
 #include "patchlib/platform/command_line.h"
 
 #include <stdio.h>
@@ -6,4 +7,11 @@
 void TellCommandLine(const char* line) {
   fputs(line, stderr);
   fputc('\n', stderr);
+}
+
+int AnswersCommandLineOptions() { return 1; }
+
+void AnswerCommandLine(const char* text) {
+  fputs(text, stdout);
+  fflush(stdout);
 }

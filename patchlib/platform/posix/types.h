@@ -13,6 +13,7 @@ typedef BYTE BOOLEAN;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
+typedef uint64_t ULONGLONG;
 typedef uint32_t UINT;
 typedef uintptr_t SIZE_T;
 typedef char CHAR;

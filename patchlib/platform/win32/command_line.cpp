@@ -1,4 +1,9 @@
-// The Windows tool has no console: what would go to one is not written.
+// The Windows tool has no console: what would go to one is not written, and
+// its command line holds no options.
 #include "patchlib/platform/command_line.h"
 
 void TellCommandLine(const char*) {}
+
+int AnswersCommandLineOptions() { return 0; }
+
+void AnswerCommandLine(const char*) {}
