@@ -1,7 +1,5 @@
 #include "app/listing.h"
 
-#include "app/records.h"
-
 #include <string.h>
 
 namespace {
@@ -56,15 +54,17 @@ DWORD ScanStop(const ListingCursor* cursor) {
 }
 
 // After the line's first '(' at `paren`: the tests that make it a PatchLine.
-int ClassifyFromParen(const ListingCursor* cursor, DWORD paren) {
-  AppendGateRecord(0);
-  if (!IsDigitAt(cursor, paren + 1)) return 0;
-  AppendGateRecord(1);
+LineClass ClassifyFromParen(const ListingCursor* cursor, DWORD paren) {
+  LineClass found = {false, paren, 1, false, 0};
+  if (!IsDigitAt(cursor, paren + 1)) return found;
+  found.gatesPassed = 2;
   DWORD at = DigitsEnd(cursor, paren);
-  if (at < cursor->size) AppendCharRecord(cursor->bytes[at]);
-  if (!IsAt(cursor, at, ')') || !IsAt(cursor, at + 1, ':')) return 0;
-  AppendGateRecord(2);
-  return 1;
+  found.digitsEnded = at < cursor->size;
+  if (found.digitsEnded) found.afterDigits = cursor->bytes[at];
+  if (!IsAt(cursor, at, ')') || !IsAt(cursor, at + 1, ':')) return found;
+  found.gatesPassed = 3;
+  found.patchLine = true;
+  return found;
 }
 
 void SkipPrefix(ListingCursor* cursor) {
@@ -102,11 +102,11 @@ ListingCursor StartListing(const BYTE* bytes, DWORD size) {
   return ListingCursor{bytes, size, marked ? 3u : 0u, false};
 }
 
-int ClassifyLine(const ListingCursor* cursor, DWORD* paren) {
-  if (cursor->cut) return 0;
+LineClass ClassifyLine(const ListingCursor* cursor) {
+  const LineClass none = {false, 0, 0, false, 0};
+  if (cursor->cut) return none;
   DWORD stop = ScanStop(cursor);
-  if (!IsAt(cursor, stop, '(')) return 0;
-  *paren = stop;
+  if (!IsAt(cursor, stop, '(')) return none;
   return ClassifyFromParen(cursor, stop);
 }
 

@@ -34,11 +34,20 @@ struct PatchLine {
   char text[kTextBufferSize];  // the text, CR LF, NUL
 };
 
-// Whether the line at the cursor is a PatchLine, without moving the cursor;
-// appends the TraceFile records the scan meets. For a PatchLine `*paren` is
-// the position of its first '('. The rest of a cut line is no PatchLine and
-// is not scanned.
-int ClassifyLine(const ListingCursor* cursor, DWORD* paren);
+// What the classification of a line met: the tests it passed, which the
+// TraceFile records, and where a PatchLine's name ends.
+struct LineClass {
+  bool patchLine;
+  DWORD paren;        // a PatchLine's first '('
+  int gatesPassed;    // 0: no '('; else gates 0 to gatesPassed - 1 were passed
+  bool digitsEnded;   // gate 1 passed and a byte follows the digits ...
+  BYTE afterDigits;   // ... this one
+};
+
+// What the line at the cursor is, without moving the cursor; reads nothing
+// but the Listing and writes nothing. The rest of a cut line is no
+// PatchLine and is not scanned.
+LineClass ClassifyLine(const ListingCursor* cursor);
 
 // Copies the line's text from the cursor into `text` (kTextBufferSize
 // bytes), NUL-terminated: up to the line end (a CR or a lone LF) or the

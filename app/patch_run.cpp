@@ -484,14 +484,23 @@ void LimitHolding(PatchRunBuffers* run) {
 }
 
 // One line of the Listing; false when an empty name ends the run.
+// The TraceFile's records of what the classification met, in its order.
+void RecordClassification(const LineClass& found) {
+  for (int gate = 0; gate < found.gatesPassed; ++gate) {
+    AppendGateRecord(gate);
+    if (gate == 1 && found.digitsEnded) AppendCharRecord(found.afterDigits);
+  }
+}
+
 bool ProcessLine(PatchRunBuffers* run, ListingCursor* cursor) {
-  DWORD paren = 0;
-  if (!ClassifyLine(cursor, &paren)) {
+  LineClass found = ClassifyLine(cursor);
+  RecordClassification(found);
+  if (!found.patchLine) {
     RecordMismatch(run, cursor);
     LimitHolding(run);
     return true;
   }
-  int taken = TakePatchLine(cursor, paren, &run->line);
+  int taken = TakePatchLine(cursor, found.paren, &run->line);
   if (taken == kPatchLineEmptyName) return false;
   if (taken == kPatchLineNumberTooLarge)
     RecordMismatch(run, cursor);
