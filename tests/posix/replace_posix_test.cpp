@@ -45,19 +45,6 @@ std::string Attribute(const std::string& path, const char* name) {
   return length < 0 ? "<none>" : std::string(value, static_cast<size_t>(length));
 }
 
-// A directory on the RAM disk, which is another file system than the
-// scratch folder's disk, and which every user may reach.
-struct RamDirectory {
-  std::string path;
-  RamDirectory() {
-    char name[] = "/dev/shm/patchrun-XXXXXX";
-    if (mkdtemp(name)) path = name;
-  }
-  ~RamDirectory() {
-    if (!path.empty()) system(("rm -rf '" + path + "'").c_str());
-  }
-};
-
 struct ReplacePosixTest : testing::Test {
   std::string dir = PosixPath(MakeScratchDirectory());
   std::string Path(const char* name) { return dir + "/" + name; }

@@ -353,9 +353,10 @@ TEST_F(ReplaceFaultTest, AttributeThatCannotBeCarriedMakesAnInPlaceRewrite) {
 }
 
 // With a second hard link the file is rewritten in place; what fails before
-// its first byte changes (its open for writing, the room) leaves it whole.
-// Opens: the hold, the new file, its flush, the new file read back, then
-// the target.
+// its first byte changes (its open for writing, the room, the flush of the
+// folder that keeps the new file) leaves it whole. Opens: the hold, the new
+// file, its flush, the new file read back, then the target; flushes: the
+// new file's, then the folder's.
 TEST_F(ReplaceFaultTest, InPlaceRewriteRefusesBeforeAByteChanges) {
   WriteFixture(target, old);
   ASSERT_EQ(link(target.c_str(), Path("other").c_str()), 0);
@@ -363,18 +364,20 @@ TEST_F(ReplaceFaultTest, InPlaceRewriteRefusesBeforeAByteChanges) {
       {"the disk has no room", [] { FailSystemCall(SystemCall::Fallocate, 1, ENOSPC); }, false},
       {"the target cannot be opened for writing",
        [] { FailSystemCall(SystemCall::Open, 5, EIO); }, false},
+      {"the folder cannot be flushed", [] { FailSystemCall(SystemCall::Fsync, 2, EIO); }, false},
   };
   for (const ReplaceCase& fault : faults) Check(fault, {"other", "t.txt"});
 }
 
 // A failure midway through an in-place rewrite cannot keep the old
 // contents; the new file then stays, with the complete new contents.
+// Closes: the new file, its flush, the folder's flush, then the target.
 TEST_F(ReplaceFaultTest, TornInPlaceRewriteKeepsTheNewContents) {
   WriteFixture(target, old);
   ASSERT_EQ(link(target.c_str(), Path("other").c_str()), 0);
   const ReplaceCase faults[] = {
       {"the second piece fails", [] { FailSystemCall(SystemCall::Write, 3, EIO); }, false},
-      {"the close reports a lost write", [] { FailSystemCall(SystemCall::Close, 3, EIO); }, false},
+      {"the close reports a lost write", [] { FailSystemCall(SystemCall::Close, 4, EIO); }, false},
   };
   std::string expected = std::string(200000, 'o') + "\n" + "new\n";
   for (const ReplaceCase& fault : faults) {

@@ -96,7 +96,12 @@ bool Reserve(int fd, off_t size) {
   return size == 0 || systemCalls.fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0;
 }
 
-// `source` is the new file, open for reading at its start.
+bool SyncThrough(const std::string& path, int (*sync)(int));
+std::string FolderOf(const std::string& path);
+
+// `source` is the new file, open for reading at its start. Its folder is
+// flushed first: the new file can be found after a power loss that tears
+// the rewrite.
 BOOL RewriteInPlace(int source, const std::string& temporary, const std::string& place,
                     const struct stat& own, const struct stat& info) {
   struct stat now;
@@ -105,7 +110,8 @@ BOOL RewriteInPlace(int source, const std::string& temporary, const std::string&
   // The caller's hold keeps others out; this descriptor needs no lock of its own.
   bool same = SameFile(now, info);
   if (!same) errno = EBUSY;
-  bool ready = same && Reserve(target, own.st_size);
+  bool ready = same && Reserve(target, own.st_size) &&
+               SyncThrough(FolderOf(temporary), systemCalls.fsync);
   if (!ready) {
     int error = errno;
     systemCalls.close(target);
