@@ -227,17 +227,18 @@ TEST(GroupedLimitTest, OneFileByManyNamesWithRoomForOneTarget) {
             "a.c 1 A\r\n.\\a.c 2 B\r\nsub\\..\\a.c 3 C\r\na.c. 4 D\r\n.\\.\\a.c 5 E\r\n" + kCompleted);
 }
 
-// In every round a file x takes the last of two target places, so the held
-// files are written as x is first named; its second name must still find it
-// in the new window, wherever its identity's slot fell in the old one. The
-// files are made in a shuffled order, so that their identities fall in many
-// patterns.
+// Each round names a file a once, then a file x by two names. With room for
+// two targets, x comes when both are taken (the first by a file before the
+// rounds, then by the round before's x), so the held files are written as x
+// is first named; its second name must still find it in the new window,
+// wherever its identity's slot fell in the old one. The files are made in a
+// shuffled order, so that their identities fall in many patterns.
 TEST(GroupedLimitTest, FileNamedAtTheTargetLimitStaysOneFile) {
   const HoldingLimits limits = {2, kHoldingLimits.edits, kHoldingLimits.bytes,
                                kHoldingLimits.leftInFile};
   const int kRounds = 40;
-  Files files;
-  std::string listing;
+  Files files = {{"first.c", "f\r\n"}};
+  std::string listing = "first.c(1): F\r\n";
   for (int round = 0; round < kRounds; ++round) {
     std::string a = "a" + std::to_string(round) + ".c", x = "x" + std::to_string(round) + ".c";
     files.push_back({a, "a\r\n"});
