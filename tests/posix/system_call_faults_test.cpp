@@ -19,6 +19,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -123,16 +124,63 @@ TEST_F(FaultTest, LockHeldElsewhereIsWaitedForThenASharingViolation) {
   EXPECT_GT(heldLocks, 10);
 }
 
-// A close that reports a lost write fails, and the handle is gone all the
-// same.
-TEST_F(FaultTest, CloseReportsALostWrite) {
-  HANDLE file = CreateForWrite(Path("f").c_str());
+std::string movedIn, movedOnto;
+
+// Another program renames a file into the name just before the lock.
+int RenameIntoTheNameFirst(int fd, int operation) {
+  if (!movedIn.empty()) {
+    EXPECT_EQ(rename(movedIn.c_str(), movedOnto.c_str()), 0);
+  }
+  movedIn.clear();
+  return flock(fd, operation);
+}
+
+// The lock then holds a file the name no longer reaches: the name is
+// opened again, and the handle is the file the name holds.
+TEST_F(FaultTest, FileRenamedIntoTheNameBeforeTheLockIsOpenedAgain) {
+  WriteFixture(Path("f"), "old");
+  WriteFixture(Path("n"), "new");
+  movedIn = Path("n");
+  movedOnto = Path("f");
+  systemCalls.flock = RenameIntoTheNameFirst;
+  HANDLE file = CreateFileA(Path("f").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  RestoreSystemCalls();
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  FailSystemCall(SystemCall::Close, 1, ENOSPC);
-  EXPECT_FALSE(CloseFile(file));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
-  EXPECT_FALSE(CloseFile(file));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_TRUE(movedIn.empty());
+  char bytes[8];
+  DWORD done = 0;
+  EXPECT_TRUE(ReadBytes(file, bytes, sizeof bytes, &done));
+  EXPECT_EQ(std::string(bytes, done), "new");
+  EXPECT_TRUE(CloseFile(file));
+}
+
+struct CloseCase {
+  const char* what;
+  int error;
+  BOOL closed;
+  DWORD reported;  // when not closed
+};
+
+// A close that reports a lost write fails; one that a signal interrupted
+// has closed and lost nothing. The handle is gone either way.
+TEST_F(FaultTest, CloseReportsALostWriteNotAnInterruption) {
+  const CloseCase cases[] = {
+      {"a lost write", ENOSPC, FALSE, ERROR_DISK_FULL},
+      {"a signal", EINTR, TRUE, ERROR_SUCCESS},
+  };
+  for (const CloseCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    HANDLE file = CreateForWrite(Path("f").c_str());
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FailSystemCall(SystemCall::Close, 1, c.error);
+    EXPECT_EQ(CloseFile(file), c.closed);
+    if (!c.closed) {
+      EXPECT_EQ(GetLastError(), c.reported);
+    }
+    EXPECT_FALSE(CloseFile(file));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    RestoreSystemCalls();
+  }
 }
 
 struct WriteCase {
