@@ -185,20 +185,22 @@ TEST_F(FileIoTest, CreateForWriteOnHeldFileKeepsContents) {
   EXPECT_EQ(ReadFixture(path), "precious");
 }
 
-// A file held by another process for good: the open's wait for it ends,
-// with a sharing violation.
+// A file held for good: the open's wait for it ends, with a sharing
+// violation. This process holds it (refused as another's hold is), so that
+// nothing outlives a wait that does not end.
 TEST_F(FileIoTest, OpenOfAFileHeldForGoodGivesUp) {
   std::string path = Path("held");
   WriteFixture(path, "busy");
-  FileHolder holder;
-  ASSERT_TRUE(HoldOpenElsewhere(path, &holder));
+  HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
   HANDLE file = nullptr;
   DWORD error = ERROR_SUCCESS;
   ExpectReturnsWithin(10, [&] {
     file = OpenForRead(path.c_str());
     error = GetLastError();
   });
-  Release(&holder);
+  CloseHandle(held);
   EXPECT_EQ(file, INVALID_HANDLE_VALUE);
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
 }
