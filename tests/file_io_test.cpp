@@ -187,9 +187,10 @@ TEST_F(FileIoTest, CreateForWriteOnHeldFileKeepsContents) {
 
 // A file held for good: the open's wait for it ends, with a sharing
 // violation. This process holds it (refused as another's hold is), so that
-// nothing outlives a wait that does not end.
-TEST_F(FileIoTest, OpenOfAFileHeldForGoodGivesUp) {
-  std::string path = Path("held");
+// nothing outlives a wait that does not end; and the suite is one of its
+// own, which no other wait can keep from its end.
+TEST(HeldFileWaitTest, OpenGivesUpOnAFileHeldForGood) {
+  std::string path = Join(MakeScratchDirectory(), "held");
   WriteFixture(path, "busy");
   HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
