@@ -368,6 +368,7 @@ TEST_F(GroupedRunTest, FileOfOneNameSavedMeanwhileTakesItsLines) {
 }
 
 FileHolder holder;
+std::string heldLog;
 
 // Another run that holds the second target until the first is in place,
 // as one that waits for it: from the run's hold of the first on.
@@ -397,9 +398,8 @@ TEST_F(GroupedRunTest, BusyTargetIsWaitedForOnceTheBatchIsPlaced) {
 // The ResultLog is held by another program while the first target is
 // written, and let go while the second is.
 void HoldResultLogForTheFirstWrite(const char* path) {
-  std::string log = firstTarget.substr(0, firstTarget.size() - 3) + "res_hits.txt";
   if (path == firstTarget) {
-    EXPECT_TRUE(HoldOpenElsewhere(log, &holder));
+    EXPECT_TRUE(HoldOpenElsewhere(heldLog, &holder));
   }
   if (path == secondTarget) Release(&holder);
 }
@@ -411,8 +411,9 @@ TEST_F(GroupedRunTest, RecordsOfALogShutForOneAppendArriveWithTheNext) {
                                kHoldingLimits.leftInFile};
   firstTarget = folder.Path("a.c");
   secondTarget = folder.Path("b.c");
+  heldLog = folder.Path("res_hits.txt");
   WriteFixture(secondTarget, "b\r\n");
-  WriteFixture(folder.Path("res_hits.txt"), "");
+  WriteFixture(heldLog, "");
   WriteFixture(folder.Path("hits.txt"), "a.c(1): A\r\nb.c(1): B\r\n");
   RunIn(folder, kPatchRunGrouped, HoldResultLogForTheFirstWrite, 1, &limits);
   EXPECT_EQ(ReadFixture(firstTarget), "A\r\n2\r\n3\r\n4\r\n5\r\n");
