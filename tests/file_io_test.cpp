@@ -185,6 +185,52 @@ TEST_F(FileIoTest, CreateForWriteOnHeldFileKeepsContents) {
   EXPECT_EQ(ReadFixture(path), "precious");
 }
 
+// A file held for good: the open's wait for it ends, with a sharing
+// violation. This process holds it (refused as another's hold is), so that
+// nothing outlives a wait that does not end; and the suite is one of its
+// own, which no other wait can keep from its end.
+TEST(HeldFileWaitTest, OpenGivesUpOnAFileHeldForGood) {
+  std::string path = Join(MakeScratchDirectory(), "held");
+  WriteFixture(path, "busy");
+  HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  HANDLE file = nullptr;
+  DWORD error = ERROR_SUCCESS;
+  ExpectReturnsWithin(10, [&] {
+    file = OpenForRead(path.c_str());
+    error = GetLastError();
+  });
+  CloseHandle(held);
+  EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+}
+
+struct HeldDeleteCase {
+  const char* what;
+  DWORD access, share;
+};
+
+// A file open with sharing that does not include deletion cannot be
+// deleted while it is open.
+TEST_F(FileIoTest, FileOpenWithoutDeleteSharingIsNotDeleted) {
+  const HeldDeleteCase cases[] = {
+      {"read, sharing reads", GENERIC_READ, FILE_SHARE_READ},
+  };
+  std::string path = Path("open");
+  for (const HeldDeleteCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFixture(path, "kept");
+    HANDLE file = CreateFileA(path.c_str(), c.access, c.share, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(DeleteFileA(path.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    CloseHandle(file);
+    EXPECT_EQ(ReadFixture(path), "kept");
+  }
+}
+
 struct OpenErrorCase {
   const char* name;
   DWORD error;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
@@ -210,6 +211,50 @@ TEST(GroupedLimitTest, MoreFilesThanAreHeldAtOnce) {
   Clean(alone);
 }
 
+// The names known in a window are bounded too: with room for one target,
+// one file named by five spellings, one line each, is written out as its
+// names reach their bound, and the run goes on to its end.
+TEST(GroupedLimitTest, OneFileByManyNamesWithRoomForOneTarget) {
+  const HoldingLimits limits = {1, kHoldingLimits.edits, kHoldingLimits.bytes,
+                               kHoldingLimits.leftInFile};
+  RunFolder folder = MakeRunFolder(
+      {{"a.c", "1\r\n2\r\n3\r\n4\r\n5\r\n"},
+       {"hits.txt", "a.c(1): A\r\n.\\a.c(2): B\r\nsub\\..\\a.c(3): C\r\na.c.(4): D\r\n"
+                    ".\\.\\a.c(5): E\r\n"}});
+  ExpectReturnsWithin(20, [&] { RunIn(folder, kPatchRunGrouped, nullptr, 1, &limits); });
+  EXPECT_EQ(ReadFixture(folder.Path("a.c")), "A\r\nB\r\nC\r\nD\r\nE\r\n");
+  EXPECT_EQ(ReadFixture(folder.Path("res_hits.txt")),
+            "a.c 1 A\r\n.\\a.c 2 B\r\nsub\\..\\a.c 3 C\r\na.c. 4 D\r\n.\\.\\a.c 5 E\r\n" + kCompleted);
+}
+
+// Each round names a file a once, then a file x by two names. With room for
+// two targets, x comes when both are taken (the first by a file before the
+// rounds, then by the round before's x), so the held files are written as x
+// is first named; its second name must still find it in the new window,
+// wherever its identity's slot fell in the old one. The files are made in a
+// shuffled order, so that their identities fall in many patterns.
+TEST(GroupedLimitTest, FileNamedAtTheTargetLimitStaysOneFile) {
+  const HoldingLimits limits = {2, kHoldingLimits.edits, kHoldingLimits.bytes,
+                               kHoldingLimits.leftInFile};
+  const int kRounds = 40;
+  Files files = {{"first.c", "f\r\n"}};
+  std::string listing = "first.c(1): F\r\n";
+  for (int round = 0; round < kRounds; ++round) {
+    std::string a = "a" + std::to_string(round) + ".c", x = "x" + std::to_string(round) + ".c";
+    files.push_back({a, "a\r\n"});
+    files.push_back({x, "x\r\n"});
+    listing += a + "(1): A\r\n" + x + "(1): a\r\n.\\" + x + "(1): b\r\n" + x + "(1): c\r\n";
+  }
+  std::shuffle(files.begin(), files.end(), std::mt19937(20270105));
+  files.push_back({"hits.txt", listing});
+  RunFolder folder = MakeRunFolder(files);
+  RunIn(folder, kPatchRunGrouped, nullptr, 1, &limits);
+  for (int round = 0; round < kRounds; ++round) {
+    EXPECT_EQ(ReadFixture(folder.Path("a" + std::to_string(round) + ".c")), "A\r\n") << round;
+    EXPECT_EQ(ReadFixture(folder.Path("x" + std::to_string(round) + ".c")), "c\r\n") << round;
+  }
+}
+
 struct GroupedRunTest : testing::Test {
   RunFolder folder = MakeRunFolder(kTargets);
   void TearDown() override { Clean(folder); }
@@ -294,6 +339,86 @@ TEST_F(GroupedRunTest, TargetMadeReadOnlyMidGroupIsLeftWhole) {
   MakeReadOnly(folder.Path("a.c"), false);
   EXPECT_EQ(ReadFixture(folder.Path("a.c")), "1\r\n2\r\n3\r\n4\r\n5\r\n");
   EXPECT_EQ(ResultLog(), "b.txt 1 B\r\n" + kCompleted);
+}
+
+std::string firstTarget, secondTarget;
+
+// Another program saves the second target by rename while the run writes
+// the first.
+void SaveSecondByRename(const char* path) {
+  if (path != firstTarget) return;
+  std::string fresh = secondTarget + ".new";
+  WriteFixture(fresh, "n1\r\nn2\r\n");
+  EXPECT_TRUE(MoveFileExA(fresh.c_str(), secondTarget.c_str(), MOVEFILE_REPLACE_EXISTING))
+      << GetLastError();
+}
+
+// A file named once is the file its name reaches at the write: a save by
+// rename since the run first looked at it takes the run's lines.
+TEST_F(GroupedRunTest, FileOfOneNameSavedMeanwhileTakesItsLines) {
+  firstTarget = folder.Path("x.c");
+  secondTarget = folder.Path("a.c");
+  WriteFixture(firstTarget, "x\r\n");
+  WriteFixture(secondTarget, "1\r\n2\r\n");
+  WriteFixture(folder.Path("hits.txt"), "x.c(1): X\r\na.c(1): A\r\n");
+  RunIn(folder, kPatchRunGrouped, SaveSecondByRename, 1);
+  EXPECT_EQ(ReadFixture(firstTarget), "X\r\n");
+  EXPECT_EQ(ReadFixture(secondTarget), "A\r\nn2\r\n");
+  EXPECT_EQ(ResultLog(), "x.c 1 X\r\na.c 1 A\r\n" + kCompleted);
+}
+
+FileHolder holder;
+std::string heldLog;
+
+// Another run that holds the second target until the first is in place,
+// as one that waits for it: from the run's hold of the first on.
+void HoldSecondUntilFirstIsPlaced(const char* path) {
+  if (path == firstTarget) {
+    EXPECT_TRUE(HoldOpenUntilResized(secondTarget, firstTarget, &holder));
+  }
+}
+
+// The run, holding a.c in its batch, finds b.c busy: it puts the batch in
+// place first, and then waits for b.c, which the other run lets go once it
+// sees a.c placed. Holding a.c while waiting, either run would wait for the
+// other until it gave up.
+TEST_F(GroupedRunTest, BusyTargetIsWaitedForOnceTheBatchIsPlaced) {
+  firstTarget = folder.Path("a.c");
+  secondTarget = folder.Path("b.c");
+  WriteFixture(firstTarget, "old a\r\n");
+  WriteFixture(secondTarget, "old b\r\n");
+  WriteFixture(folder.Path("hits.txt"), "a.c(1): A\r\nb.c(1): B\r\n");
+  RunIn(folder, kPatchRunGrouped, HoldSecondUntilFirstIsPlaced, 1);
+  Release(&holder);
+  EXPECT_EQ(ReadFixture(firstTarget), "A\r\n");
+  EXPECT_EQ(ReadFixture(secondTarget), "B\r\n");
+  EXPECT_EQ(ResultLog(), "a.c 1 A\r\nb.c 1 B\r\n" + kCompleted);
+}
+
+// The ResultLog is held by another program while the first target is
+// written, and let go while the second is.
+void HoldResultLogForTheFirstWrite(const char* path) {
+  if (path == firstTarget) {
+    EXPECT_TRUE(HoldOpenElsewhere(heldLog, &holder));
+  }
+  if (path == secondTarget) Release(&holder);
+}
+
+// The records of a window whose log stays shut are kept for the next
+// append, which brings them in order.
+TEST_F(GroupedRunTest, RecordsOfALogShutForOneAppendArriveWithTheNext) {
+  const HoldingLimits limits = {1, kHoldingLimits.edits, kHoldingLimits.bytes,
+                               kHoldingLimits.leftInFile};
+  firstTarget = folder.Path("a.c");
+  secondTarget = folder.Path("b.c");
+  heldLog = folder.Path("res_hits.txt");
+  WriteFixture(secondTarget, "b\r\n");
+  WriteFixture(heldLog, "");
+  WriteFixture(folder.Path("hits.txt"), "a.c(1): A\r\nb.c(1): B\r\n");
+  RunIn(folder, kPatchRunGrouped, HoldResultLogForTheFirstWrite, 1, &limits);
+  EXPECT_EQ(ReadFixture(firstTarget), "A\r\n2\r\n3\r\n4\r\n5\r\n");
+  EXPECT_EQ(ReadFixture(secondTarget), "B\r\n");
+  EXPECT_EQ(ResultLog(), "a.c 1 A\r\nb.c 1 B\r\n" + kCompleted);
 }
 
 // The ResultLog as a target, by another spelling: each line reads it with

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace {
 
 const char kHoldFlag[] = "--hold-open";
+const char kResizeFlag[] = "--hold-until-resized";
+const char kPathSeparator = '|';  // in no Windows name
 const char kInstanceFlag[] = "--single-instance";
 const char kInstanceClass[] = "PatchrunTestInstance";
 
@@ -53,6 +60,28 @@ void EndHelper(PROCESS_INFORMATION* process) {
   WaitForSingleObject(process->hProcess, INFINITE);
   CloseHandle(process->hProcess);
   if (process->hThread) CloseHandle(process->hThread);
+}
+
+// The size of `path` as its folder lists it, without opening it; 0 when it
+// is not found.
+DWORD ListedSize(const std::string& path) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  FindClose(search);
+  return found.nFileSizeLow;
+}
+
+// Holds `path` open without sharing, says so, and lets go once `watched`
+// has another size.
+void HoldUntilResized(const std::string& path, const std::string& watched) {
+  HANDLE file = OpenWithoutSharing(path, GENERIC_READ, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD size = ListedSize(watched);
+  HANDLE ready = OpenWithoutSharing(path + ".held", GENERIC_WRITE, CREATE_ALWAYS);
+  CloseHandle(ready);
+  while (ListedSize(watched) == size) Sleep(1);
+  CloseHandle(file);
 }
 
 LRESULT CALLBACK InstanceWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -188,7 +217,24 @@ bool HoldOpenElsewhereFor(const std::string& path, DWORD milliseconds, FileHolde
   return StartHelper(arguments, path + ".held", &holder->process);
 }
 
+bool HoldOpenUntilResized(const std::string& path, const std::string& watched, FileHolder* holder) {
+  std::string arguments = std::string(kResizeFlag) + " " + path + kPathSeparator + watched;
+  return StartHelper(arguments, path + ".held", &holder->process);
+}
+
 void Release(FileHolder* holder) { EndHelper(&holder->process); }
+
+void ExpectReturnsWithin(int seconds, const std::function<void()>& work) {
+  std::packaged_task<void()> task(work);
+  std::future<void> returned = task.get_future();
+  std::thread runner(std::move(task));
+  if (returned.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
+    ADD_FAILURE() << "still running after " << seconds << " s";
+    fflush(stdout);
+    _Exit(1);
+  }
+  runner.join();
+}
 
 bool StartInstanceHolder(const std::string& name, bool mark, int command,
                          const std::string& readyPath, InstanceHolder* holder) {
@@ -216,6 +262,13 @@ bool RunAsHelperProcess(int argc, char** argv) {
     size_t nameEnd = rest.find(' ', commandEnd + 1);
     HoldInstance(rest.compare(0, markEnd, "mark") == 0, atoi(rest.c_str() + markEnd + 1),
                  rest.substr(commandEnd + 1, nameEnd - commandEnd - 1), rest.substr(nameEnd + 1));
+    return true;
+  }
+  std::string resize = std::string(kResizeFlag) + " ";
+  if (tail.compare(0, resize.size(), resize) == 0) {
+    std::string paths = tail.substr(resize.size());
+    size_t separator = paths.find(kPathSeparator);
+    HoldUntilResized(paths.substr(0, separator), paths.substr(separator + 1));
     return true;
   }
   std::string flag = std::string(kHoldFlag) + " ";

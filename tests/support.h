@@ -4,6 +4,7 @@
 
 #include "patchlib/platform/platform.h"
 
+#include <functional>
 #include <string>
 
 // A new empty directory for one test, below "scratch" in the working
@@ -36,7 +37,15 @@ bool HoldOpenElsewhere(const std::string& path, FileHolder* holder);
 // The same, letting go `milliseconds` after its open; Release ends it at
 // once if it still holds.
 bool HoldOpenElsewhereFor(const std::string& path, DWORD milliseconds, FileHolder* holder);
+// The same, letting go once `watched`, which it never opens, is no longer
+// of the size it had when the hold began.
+bool HoldOpenUntilResized(const std::string& path, const std::string& watched, FileHolder* holder);
 void Release(FileHolder* holder);
+
+// Runs `work` on a thread of its own and waits for it `seconds` at most.
+// Work that has not returned by then fails the test and ends the process
+// there, not at CTest's time limit: the thread cannot be stopped.
+void ExpectReturnsWithin(int seconds, const std::function<void()>& work);
 
 // Another process that claims the single-instance name `name` (a named
 // mutex) and shows a window of its own titled `name`, then minimized or

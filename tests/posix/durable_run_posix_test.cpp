@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ struct Call {
   std::string bytes;        // Write
   long long at;             // Seek: the position reached; Truncate: the length
   bool truncates;           // Open
+  dev_t device = 0;         // Open, Syncfs: the file system of the descriptor's file
 };
 
 std::vector<Call> calls;
@@ -44,6 +46,11 @@ std::string workingDirectory;
 long fakedType;
 bool syncfsWritesBack = true;
 
+dev_t DeviceOf(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 ? info.st_dev : 0;
+}
+
 std::string Full(const char* path) {
   std::string name = path;
   if (name == ".") return workingDirectory;
@@ -52,7 +59,9 @@ std::string Full(const char* path) {
 
 int RecordOpen(const char* path, int flags, mode_t mode) {
   int fd = system.open(path, flags, mode);
-  if (fd >= 0) calls.push_back({Call::Open, fd, Full(path), "", "", 0, (flags & O_TRUNC) != 0});
+  if (fd < 0) return fd;
+  calls.push_back({Call::Open, fd, Full(path), "", "", 0, (flags & O_TRUNC) != 0});
+  calls.back().device = DeviceOf(fd);
   return fd;
 }
 ssize_t RecordWrite(int fd, const void* bytes, size_t count) {
@@ -73,7 +82,9 @@ int RecordFsync(int fd) {
 }
 int RecordSyncfs(int fd) {
   int done = system.syncfs(fd);
-  if (done == 0) calls.push_back({Call::Syncfs, fd, "", "", "", 0, false});
+  if (done != 0) return done;
+  calls.push_back({Call::Syncfs, fd, "", "", "", 0, false});
+  calls.back().device = DeviceOf(fd);
   return done;
 }
 int FakeFstatfs(int fd, struct statfs* info) {
@@ -107,11 +118,14 @@ struct Model {
   std::map<int, int> fileOf;                         // open descriptor: file
   std::map<int, std::string> pathOf;                 // open descriptor: its path
   std::map<int, size_t> position;                    // open descriptor
+  std::map<int, dev_t> deviceOf;                     // file: its file system
 
   void Seed(const std::string& path, const std::string& bytes) {
     int file = nextFile++;
     names[path] = flushedNames[path] = file;
     data[file] = flushedData[file] = bytes;
+    struct stat info;
+    deviceOf[file] = stat(path.c_str(), &info) == 0 ? info.st_dev : 0;
   }
   static std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
   void FlushFolder(const std::string& folder) {
@@ -119,6 +133,15 @@ struct Model {
       it = FolderOf(it->first) == folder && !names.count(it->first) ? flushedNames.erase(it) : ++it;
     for (const auto& entry : names)
       if (FolderOf(entry.first) == folder) flushedNames[entry.first] = entry.second;
+  }
+  // One file system's files and names (a name counts as on its file's).
+  void FlushDevice(dev_t device) {
+    for (const auto& file : data)
+      if (deviceOf[file.first] == device) flushedData[file.first] = file.second;
+    for (auto it = flushedNames.begin(); it != flushedNames.end();)
+      it = deviceOf[it->second] == device && !names.count(it->first) ? flushedNames.erase(it) : ++it;
+    for (const auto& entry : names)
+      if (deviceOf[entry.second] == device) flushedNames[entry.first] = entry.second;
   }
   void Apply(const Call& call) {
     switch (call.kind) {
@@ -129,6 +152,7 @@ struct Model {
           file = nextFile++;
           names[call.path] = file;
           data[file] = "";
+          deviceOf[file] = call.device;
         }
         if (call.truncates) data[file] = "";
         fileOf[call.fd] = file;
@@ -157,8 +181,7 @@ struct Model {
         break;
       case Call::Syncfs:
         if (!syncfsWritesBack) break;
-        flushedNames = names;
-        flushedData = data;
+        FlushDevice(call.device);
         break;
       case Call::Rename:
         names[call.other] = names[call.path];
@@ -168,6 +191,20 @@ struct Model {
         names.erase(call.path);
         break;
     }
+  }
+  // Whether `folder` holds a new file with `bytes` (any, when null) that
+  // every power loss leaves whole under its name.
+  bool HoldsNewFile(const std::string& folder, const std::string* bytes) const {
+    for (const auto& entry : names) {
+      auto kept = flushedNames.find(entry.first);
+      auto flushed = flushedData.find(entry.second);
+      const std::string& now = data.at(entry.second);
+      bool fresh = FolderOf(entry.first) == folder && entry.first.find("/~pr") != std::string::npos;
+      bool whole = kept != flushedNames.end() && kept->second == entry.second &&
+                   flushed != flushedData.end() && flushed->second == now;
+      if (fresh && whole && (!bytes || *bytes == now)) return true;
+    }
+    return false;
   }
   // The files a power loss may leave at `path` (-1: none), with whether each
   // could be torn: written since its last flush.
@@ -199,11 +236,13 @@ std::string LineOf(const std::string& text, int number) {
 struct DurableRunTest : testing::Test {
   std::string dir = PosixPath(MakeScratchDirectory());
   std::map<std::string, std::string> before;  // target: contents as they were
-  std::string Path(const std::string& name) { return dir + "/" + name; }
+  // A full path stands as it is.
+  std::string Path(const std::string& name) { return name[0] == '/' ? name : dir + "/" + name; }
 
   // Runs the Listing with every call recorded; the targets' contents before
   // are kept for the checks.
-  void Run(const std::vector<std::string>& targets, const std::string& listing) {
+  void Run(const std::vector<std::string>& targets, const std::string& listing,
+           const PatchRunHooks* hooks = nullptr) {
     for (const std::string& name : targets) before[Path(name)] = ReadFixture(Path(name));
     WriteFixture(Path("hits.txt"), listing);
     char previous[MAX_PATH];
@@ -220,7 +259,7 @@ struct DurableRunTest : testing::Test {
     systemCalls.unlink = RecordUnlink;
     systemCalls.ftruncate = RecordTruncate;
     if (fakedType) systemCalls.fstatfs = FakeFstatfs;
-    PatchRunAt(Path("patchrun").c_str(), Path("hits.txt").c_str());
+    PatchRunWith(Path("patchrun").c_str(), Path("hits.txt").c_str(), hooks);
     RestoreSystemCalls();
     SetCurrentDirectoryA(previous);
   }
@@ -232,7 +271,8 @@ struct DurableRunTest : testing::Test {
     return model;
   }
 
-  // Every state a power loss after any call could leave.
+  // Every state a power loss after any call could leave. A target rewritten
+  // in place may be torn only while its new file would come through whole.
   void ExpectEveryCrashStateWhole() {
     Model model = Seeded();
     std::string resultLog = Path("res_hits.txt");
@@ -243,11 +283,19 @@ struct DurableRunTest : testing::Test {
     for (size_t i = 0; i < calls.size(); ++i) {
       if (calls[i].kind == Call::Rename && versions.count(calls[i].other))
         versions[calls[i].other].insert(model.data.at(model.names.at(calls[i].path)));
+      // A rewrite in place is done at its target's flush, with its new file's bytes.
+      if (calls[i].kind == Call::Fsync && model.fileOf.count(calls[i].fd)) {
+        const std::string& path = model.pathOf[calls[i].fd];
+        const std::string& bytes = model.data.at(model.fileOf[calls[i].fd]);
+        if (versions.count(path) && model.HoldsNewFile(Model::FolderOf(path), &bytes))
+          versions[path].insert(bytes);
+      }
       model.Apply(calls[i]);
       for (const auto& target : before) {
+        bool copied = model.HoldsNewFile(Model::FolderOf(target.first), nullptr);
         for (const auto& state : model.Possible(target.first)) {
           std::string bytes = state.first < 0 ? "<gone>" : model.data.at(state.first);
-          bool whole = !state.second && versions[target.first].count(bytes);
+          bool whole = state.second ? copied : versions[target.first].count(bytes) != 0;
           if (!whole && ++failures < 5)
             ADD_FAILURE() << "after call " << i << " " << target.first << " may hold "
                           << (state.second ? "torn bytes" : bytes);
@@ -289,25 +337,41 @@ const char kListing[] =
     "a.c(1): A1\r\n"
     "sub/d.c(2): D\r\n";
 
-// The order for every target: new contents written, flushed, renamed,
-// folder flushed, and only then its records appended; the logs flushed last.
+// The order for every target: new contents written, flushed (by their own
+// fsync or their file system's syncfs), renamed, folder flushed, and only
+// then its records appended; a target rewritten in place is flushed before
+// its new file goes; the logs flushed last.
 void ExpectFlushOrder(const std::string& resultLog, const std::string& traceFile, int renamesDue) {
   std::map<int, std::string> open;          // descriptor: path
+  std::map<std::string, dev_t> deviceOf;    // path: its file system, as opened
   std::set<std::string> written, flushed;   // new files
   std::set<std::string> renamedUnflushed;   // targets whose folder is not yet flushed
+  std::set<std::string> rewrittenUnflushed; // targets written in place, not yet flushed
   std::set<std::string> unflushedLogs;
   int renames = 0;
   for (const Call& call : calls) {
     if (call.kind == Call::Open) open[call.fd] = call.path;
+    if (call.kind == Call::Open) deviceOf[call.path] = call.device;
     std::string path = call.fd >= 0 ? open[call.fd] : call.path;
     bool temporary = path.find("/~pr") != std::string::npos;
+    bool log = path == resultLog || path == traceFile;
     if (call.kind == Call::Write && temporary) {
       written.insert(path);
       flushed.erase(path);
     }
+    if (call.kind == Call::Write && !temporary && !log) rewrittenUnflushed.insert(path);
+    if (call.kind == Call::Fsync) rewrittenUnflushed.erase(path);
+    if (call.kind == Call::Unlink && temporary) {
+      EXPECT_TRUE(rewrittenUnflushed.empty()) << "the new file " << path << " went before "
+                                              << *rewrittenUnflushed.begin() << " was flushed";
+    }
     if (call.kind == Call::Fsync && temporary) flushed.insert(path);
-    if (call.kind == Call::Syncfs && syncfsWritesBack) flushed = written;
-    if (call.kind == Call::Syncfs && syncfsWritesBack) renamedUnflushed.clear();
+    if (call.kind == Call::Syncfs && syncfsWritesBack) {
+      for (const std::string& file : written)
+        if (deviceOf[file] == call.device) flushed.insert(file);
+      for (auto it = renamedUnflushed.begin(); it != renamedUnflushed.end();)
+        it = deviceOf[*it] == call.device ? renamedUnflushed.erase(it) : ++it;
+    }
     if (call.kind == Call::Fsync)
       for (auto it = renamedUnflushed.begin(); it != renamedUnflushed.end();)
         it = Model::FolderOf(*it) == path ? renamedUnflushed.erase(it) : ++it;
@@ -320,7 +384,6 @@ void ExpectFlushOrder(const std::string& resultLog, const std::string& traceFile
       EXPECT_TRUE(renamedUnflushed.empty()) << "a record appended before the folder of "
                                             << *renamedUnflushed.begin() << " was flushed";
     }
-    bool log = path == resultLog || path == traceFile;
     if (call.kind == Call::Write && log) unflushedLogs.insert(path);
     if (call.kind == Call::Fsync && log) unflushedLogs.erase(path);
   }
@@ -396,6 +459,54 @@ TEST_F(DurableRunTest, EachFileSystemGetsTheFlushItHonours) {
     ExpectEveryCrashStateWhole();
     syncfsWritesBack = true;
   }
+}
+
+// Each line alone, as ReplaceLine takes it: every rename, not only a
+// batch's, has its folder flushed before the line's record.
+TEST_F(DurableRunTest, LineByLineRunFlushesEachFolderBeforeItsRecord) {
+  ASSERT_TRUE(CreateDirectoryA(Path("sub").c_str(), nullptr));
+  for (const char* name : {"a.c", "b.c", "c.c", "sub/d.c"})
+    WriteFixture(Path(name), "1\r\n2\r\n3\r\n");
+  PatchRunHooks hooks = {kPatchRunLineByLine, nullptr, nullptr};
+  Run({"a.c", "b.c", "c.c", "sub/d.c"}, kListing, &hooks);
+  ASSERT_EQ(ReadFixture(Path("res_hits.txt")),
+            "a.c 2 A\r\nb.c 1 B\r\nc.c 3 C\r\na.c 1 A1\r\nsub/d.c 2 D\r\nCompleted.\r\n");
+  ExpectFlushOrder(Path("res_hits.txt"), Path("D.TXT"), 5);
+  ExpectEveryCrashStateWhole();
+}
+
+// A file of two hard links is rewritten in place: its new file, the one
+// other copy of the new contents, stays until the rewrite is on the disk.
+TEST_F(DurableRunTest, TargetRewrittenInPlaceIsFlushedBeforeItsNewFileGoes) {
+  WriteFixture(Path("a.c"), "1\r\n2\r\n3\r\n");
+  ASSERT_EQ(link(Path("a.c").c_str(), Path("h.c").c_str()), 0);
+  Run({"a.c"}, "a.c(2): A\r\n");
+  ASSERT_EQ(ReadFixture(Path("h.c")), "1\r\nA\r\n3\r\n");
+  ASSERT_EQ(ReadFixture(Path("res_hits.txt")), "a.c 2 A\r\nCompleted.\r\n");
+  ExpectFlushOrder(Path("res_hits.txt"), Path("D.TXT"), 0);
+  ExpectEveryCrashStateWhole();
+}
+
+// One batch over two file systems: each new file is on the disk of its own
+// before it takes its target's place. Both are told to be ext4, whose one
+// flush writes every file: the RAM disk would need none.
+TEST_F(DurableRunTest, BatchOverTwoFileSystemsFlushesEach) {
+  RamDirectory ram;
+  ASSERT_FALSE(ram.path.empty());
+  std::string far = ram.path + "/b.c";
+  WriteFixture(Path("a.c"), "1\r\n2\r\n");
+  WriteFixture(far, "1\r\n2\r\n");
+  struct stat here, there;
+  ASSERT_EQ(stat(dir.c_str(), &here), 0);
+  ASSERT_EQ(stat(ram.path.c_str(), &there), 0);
+  if (here.st_dev == there.st_dev) GTEST_SKIP() << "the RAM disk is this file system";
+  fakedType = EXT4_SUPER_MAGIC;
+  Run({"a.c", far}, "a.c(1): A\r\n" + far + "(2): B\r\n");
+  fakedType = 0;
+  ASSERT_EQ(ReadFixture(far), "1\r\nB\r\n");
+  ASSERT_EQ(ReadFixture(Path("res_hits.txt")), "a.c 1 A\r\n" + far + " 2 B\r\nCompleted.\r\n");
+  ExpectFlushOrder(Path("res_hits.txt"), Path("D.TXT"), 2);
+  ExpectEveryCrashStateWhole();
 }
 
 }  // namespace

@@ -101,6 +101,29 @@ TEST(GroupedPosixTest, NamesOfAFileReplacedMeanwhileAreNotWrittenTogether) {
   EXPECT_EQ(ReadFixture(dir + "/res_hits.txt"), "x.c 1 X\r\nCompleted.\r\n");
 }
 
+// Another program saves the target by rename, as POSIX programs do, once
+// the run has read it and holds it.
+void SaveTargetByRename(const char* path) {
+  std::string target = PosixPath(path);
+  WriteFixture(target + ".new", "n1\r\nn2\r\n");
+  EXPECT_EQ(rename((target + ".new").c_str(), target.c_str()), 0);
+}
+
+// The hold keeps no renaming program out: the run's contents, made from the
+// file it read, do not replace the file saved in its place since.
+TEST(GroupedPosixTest, SaveByRenameAfterTheReadIsNotOverwritten) {
+  std::string dir = PosixPath(MakeScratchDirectory());
+  WriteFixture(dir + "/a.c", "1\r\n2\r\n");
+  WriteFixture(dir + "/hits.txt", "a.c(1): A\r\n");
+  PatchRunHooks hooks = {kPatchRunGrouped, SaveTargetByRename, nullptr};
+  char previous[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
+  PatchRunWith((dir + "/patchrun").c_str(), (dir + "/hits.txt").c_str(), &hooks);
+  SetCurrentDirectoryA(previous);
+  EXPECT_EQ(ReadFixture(dir + "/a.c"), "n1\r\nn2\r\n");
+  EXPECT_EQ(ReadFixture(dir + "/res_hits.txt"), "Completed.\r\n");
+}
+
 std::string unlockedTarget;
 
 // A writer that takes no lock, as plain POSIX programs do, between the

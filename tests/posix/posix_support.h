@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,19 @@
 #include <vector>
 
 extern char** environ;
+
+// A directory on the RAM disk, which is another file system than the
+// scratch folder's disk, and which every user may reach.
+struct RamDirectory {
+  std::string path;
+  RamDirectory() {
+    char name[] = "/dev/shm/patchrun-XXXXXX";
+    if (mkdtemp(name)) path = name;
+  }
+  ~RamDirectory() {
+    if (!path.empty()) system(("rm -rf '" + path + "'").c_str());
+  }
+};
 
 // A path as the tests' fixtures give it, with '/' for every '\'.
 inline std::string PosixPath(std::string path) {

@@ -45,19 +45,6 @@ std::string Attribute(const std::string& path, const char* name) {
   return length < 0 ? "<none>" : std::string(value, static_cast<size_t>(length));
 }
 
-// A directory on the RAM disk, which is another file system than the
-// scratch folder's disk, and which every user may reach.
-struct RamDirectory {
-  std::string path;
-  RamDirectory() {
-    char name[] = "/dev/shm/patchrun-XXXXXX";
-    if (mkdtemp(name)) path = name;
-  }
-  ~RamDirectory() {
-    if (!path.empty()) system(("rm -rf '" + path + "'").c_str());
-  }
-};
-
 struct ReplacePosixTest : testing::Test {
   std::string dir = PosixPath(MakeScratchDirectory());
   std::string Path(const char* name) { return dir + "/" + name; }
@@ -133,31 +120,51 @@ TEST_F(ReplacePosixTest, LargeFileKeepsItsLinksAndAttributes) {
   EXPECT_EQ(Names(), (std::set<std::string>{"one", "two"}));
 }
 
-// A writer without a lock that changes it after its new contents were
-// written, before they take its place: the last stamp sees it, and the edit
-// goes onto the change.
-std::string changedTarget;
+// A writer without a lock that changes the file once, after its new
+// contents were written, before they take its place: `bytes` at `at`.
+struct UnlockedChange {
+  std::string path;
+  off_t at;
+  std::string bytes;
+  bool done;
+};
+UnlockedChange change;
 int ChangeOnFirstFlush(int fd) {
-  static bool changed = false;
-  if (!changed) {
-    changed = true;
-    int other = open(changedTarget.c_str(), O_WRONLY);
-    std::string line = "changed" + std::string(56, ',') + "\n";
-    EXPECT_EQ(pwrite(other, line.data(), line.size(), 64 * 50000), 64);
+  if (!change.done) {
+    change.done = true;
+    int other = open(change.path.c_str(), O_WRONLY);
+    EXPECT_EQ(pwrite(other, change.bytes.data(), change.bytes.size(), change.at),
+              static_cast<ssize_t>(change.bytes.size()));
     close(other);
   }
   return fsync(fd);
 }
 
+// The last stamp sees the change, and the edit goes onto it.
 TEST_F(ReplacePosixTest, LargeFileChangedBeforeItsMoveIsEditedAgain) {
-  changedTarget = Path("t.txt");
+  std::string changedTarget = Path("t.txt");
   std::string text = LargeText();
   WriteFixture(changedTarget, text);
+  change = {changedTarget, 64 * 50000, "changed" + std::string(56, ',') + "\n", false};
   systemCalls.fsync = ChangeOnFirstFlush;
   EXPECT_EQ(ReplaceLine(changedTarget.c_str(), 2, "x\n"), 1);
   RestoreSystemCalls();
   std::string changed = WithLine(text, 50001, "changed" + std::string(56, ',') + "\n");
   EXPECT_TRUE(ReadFixture(changedTarget) == WithLine(changed, 2, "x\n"));
+  EXPECT_EQ(Names(), std::set<std::string>{"t.txt"});
+}
+
+// New contents that do not depend on the old pass such a change: the next
+// try is stamped afresh, and puts them in place.
+TEST_F(ReplacePosixTest, WholeFileReplacementPassesAChangeMeanwhile) {
+  std::string path = Path("t.txt");
+  WriteFixture(path, "old\n");
+  change = {path, 4, "appended\n", false};
+  systemCalls.fsync = ChangeOnFirstFlush;
+  EXPECT_EQ(ReplaceWholeFile(path.c_str(), "new", 3), 3u);
+  RestoreSystemCalls();
+  EXPECT_TRUE(change.done);
+  EXPECT_EQ(ReadFixture(path), "new");
   EXPECT_EQ(Names(), std::set<std::string>{"t.txt"});
 }
 

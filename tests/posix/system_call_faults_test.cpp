@@ -19,6 +19,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -123,16 +124,63 @@ TEST_F(FaultTest, LockHeldElsewhereIsWaitedForThenASharingViolation) {
   EXPECT_GT(heldLocks, 10);
 }
 
-// A close that reports a lost write fails, and the handle is gone all the
-// same.
-TEST_F(FaultTest, CloseReportsALostWrite) {
-  HANDLE file = CreateForWrite(Path("f").c_str());
+std::string movedIn, movedOnto;
+
+// Another program renames a file into the name just before the lock.
+int RenameIntoTheNameFirst(int fd, int operation) {
+  if (!movedIn.empty()) {
+    EXPECT_EQ(rename(movedIn.c_str(), movedOnto.c_str()), 0);
+  }
+  movedIn.clear();
+  return flock(fd, operation);
+}
+
+// The lock then holds a file the name no longer reaches: the name is
+// opened again, and the handle is the file the name holds.
+TEST_F(FaultTest, FileRenamedIntoTheNameBeforeTheLockIsOpenedAgain) {
+  WriteFixture(Path("f"), "old");
+  WriteFixture(Path("n"), "new");
+  movedIn = Path("n");
+  movedOnto = Path("f");
+  systemCalls.flock = RenameIntoTheNameFirst;
+  HANDLE file = CreateFileA(Path("f").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  RestoreSystemCalls();
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  FailSystemCall(SystemCall::Close, 1, ENOSPC);
-  EXPECT_FALSE(CloseFile(file));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
-  EXPECT_FALSE(CloseFile(file));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_TRUE(movedIn.empty());
+  char bytes[8];
+  DWORD done = 0;
+  EXPECT_TRUE(ReadBytes(file, bytes, sizeof bytes, &done));
+  EXPECT_EQ(std::string(bytes, done), "new");
+  EXPECT_TRUE(CloseFile(file));
+}
+
+struct CloseCase {
+  const char* what;
+  int error;
+  BOOL closed;
+  DWORD reported;  // when not closed
+};
+
+// A close that reports a lost write fails; one that a signal interrupted
+// has closed and lost nothing. The handle is gone either way.
+TEST_F(FaultTest, CloseReportsALostWriteNotAnInterruption) {
+  const CloseCase cases[] = {
+      {"a lost write", ENOSPC, FALSE, ERROR_DISK_FULL},
+      {"a signal", EINTR, TRUE, ERROR_SUCCESS},
+  };
+  for (const CloseCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    HANDLE file = CreateForWrite(Path("f").c_str());
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FailSystemCall(SystemCall::Close, 1, c.error);
+    EXPECT_EQ(CloseFile(file), c.closed);
+    if (!c.closed) {
+      EXPECT_EQ(GetLastError(), c.reported);
+    }
+    EXPECT_FALSE(CloseFile(file));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    RestoreSystemCalls();
+  }
 }
 
 struct WriteCase {
@@ -353,9 +401,10 @@ TEST_F(ReplaceFaultTest, AttributeThatCannotBeCarriedMakesAnInPlaceRewrite) {
 }
 
 // With a second hard link the file is rewritten in place; what fails before
-// its first byte changes (its open for writing, the room) leaves it whole.
-// Opens: the hold, the new file, its flush, the new file read back, then
-// the target.
+// its first byte changes (its open for writing, the room, the flush of the
+// folder that keeps the new file) leaves it whole. Opens: the hold, the new
+// file, its flush, the new file read back, then the target; flushes: the
+// new file's, then the folder's.
 TEST_F(ReplaceFaultTest, InPlaceRewriteRefusesBeforeAByteChanges) {
   WriteFixture(target, old);
   ASSERT_EQ(link(target.c_str(), Path("other").c_str()), 0);
@@ -363,18 +412,20 @@ TEST_F(ReplaceFaultTest, InPlaceRewriteRefusesBeforeAByteChanges) {
       {"the disk has no room", [] { FailSystemCall(SystemCall::Fallocate, 1, ENOSPC); }, false},
       {"the target cannot be opened for writing",
        [] { FailSystemCall(SystemCall::Open, 5, EIO); }, false},
+      {"the folder cannot be flushed", [] { FailSystemCall(SystemCall::Fsync, 2, EIO); }, false},
   };
   for (const ReplaceCase& fault : faults) Check(fault, {"other", "t.txt"});
 }
 
 // A failure midway through an in-place rewrite cannot keep the old
 // contents; the new file then stays, with the complete new contents.
+// Closes: the new file, its flush, the folder's flush, then the target.
 TEST_F(ReplaceFaultTest, TornInPlaceRewriteKeepsTheNewContents) {
   WriteFixture(target, old);
   ASSERT_EQ(link(target.c_str(), Path("other").c_str()), 0);
   const ReplaceCase faults[] = {
       {"the second piece fails", [] { FailSystemCall(SystemCall::Write, 3, EIO); }, false},
-      {"the close reports a lost write", [] { FailSystemCall(SystemCall::Close, 3, EIO); }, false},
+      {"the close reports a lost write", [] { FailSystemCall(SystemCall::Close, 4, EIO); }, false},
   };
   std::string expected = std::string(200000, 'o') + "\n" + "new\n";
   for (const ReplaceCase& fault : faults) {

@@ -257,16 +257,23 @@ bool CopyFrom(int source, int target, off_t from, off_t size) {
          from + copied == size && systemCalls.ftruncate(target, size) == 0;
 }
 
-// `source` is the new file, open for reading at its start.
+bool SyncThrough(const std::string& path, int (*sync)(int));
+
+// `source` is the new file, open for reading at its start. Its folder is
+// flushed first: the new file can be found after a power loss that tears
+// the rewrite.
 BOOL RewriteInPlace(int source, const std::string& temporary, const std::string& place,
                     const struct stat& own, const struct stat& info, const Volume* volume) {
   struct stat now;
   int target = OpenWithoutWaiting(place.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0, &now);
   if (target < 0) return Discard(source, temporary);
   // The caller's hold keeps others out; this descriptor needs no lock of its own.
-  if (!SameFile(now, info)) {
+  bool same = SameFile(now, info);
+  if (!same) errno = EBUSY;
+  if (!same || !SyncThrough(FolderOf(temporary), systemCalls.fsync)) {
+    int error = errno;
     systemCalls.close(target);
-    errno = EBUSY;
+    errno = error;
     return Discard(source, temporary);
   }
   // A clone must end at a block's end unless it reaches the target's end;
