@@ -20,6 +20,8 @@ need xdotool xdotool
 need zenity zenity
 need xwininfo x11-utils
 need xdg-open xdg-utils
+need git git
+need rg ripgrep
 need import imagemagick
 # The file systems the replacement is tried on: a FUSE mount, loop-mounted
 # btrfs and XFS (the tests that need them skip where they are missing).
