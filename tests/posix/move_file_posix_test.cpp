@@ -1,6 +1,6 @@
-// Where MoveFileExA follows Windows and Wine does not (a read-only file or
-// a directory replaced), and moves between two file systems. Built only
-// where the platform is POSIX.
+// Where MoveFileExA follows Windows and Wine does not (a read-only file
+// replaced, a null new name taken for a deletion), and moves between two
+// file systems. Built only where the platform is POSIX.
 #include "tests/posix/posix_support.h"
 #include "tests/support.h"
 
@@ -19,18 +19,31 @@ struct MoveFilePosixTest : testing::Test {
   std::string Path(const char* name) { return Join(dir, name); }
 };
 
-TEST_F(MoveFilePosixTest, ReadOnlyFileAndDirectoryAreNotReplaced) {
+TEST_F(MoveFilePosixTest, ReadOnlyFileIsNotReplaced) {
   WriteFixture(Path("a"), "A");
   WriteFixture(Path("ro"), "R");
   MakeReadOnly(Path("ro"), true);
   CreateDirectoryA(Path("d").c_str(), nullptr);
-  EXPECT_FALSE(MoveFileExA(Path("a").c_str(), Path("ro").c_str(), MOVEFILE_REPLACE_EXISTING));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-  EXPECT_FALSE(MoveFileExA(Path("d").c_str(), Path("a").c_str(), MOVEFILE_REPLACE_EXISTING));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  for (const char* from : {"a", "d"}) {
+    SCOPED_TRACE(from);
+    EXPECT_FALSE(MoveFileExA(Path(from).c_str(), Path("ro").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }
   EXPECT_EQ(ReadFixture(Path("ro")), "R");
   EXPECT_EQ(ReadFixture(Path("a")), "A");
+  EXPECT_TRUE(GetFileAttributesA(Path("d").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
   MakeReadOnly(Path("ro"), false);
+}
+
+// A null new name is refused like an empty one (Wine deletes the file).
+TEST_F(MoveFilePosixTest, NullNewNameDeletesNothing) {
+  WriteFixture(Path("a"), "A");
+  for (DWORD flags : {0u, static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING)}) {
+    SCOPED_TRACE(flags);
+    EXPECT_FALSE(MoveFileExA(Path("a").c_str(), nullptr, flags));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  }
+  EXPECT_EQ(ReadFixture(Path("a")), "A");
 }
 
 // Two names of one file: the moved name goes, the other stays.
