@@ -1,11 +1,14 @@
 // Where MoveFileExA follows Windows and Wine does not (a read-only file
-// replaced, a null new name taken for a deletion), and moves between two
-// file systems. Built only where the platform is POSIX.
+// replaced, a null new name taken for a deletion), the failures of a
+// directory put in a file's place, and moves between two file systems.
+// Built only where the platform is POSIX.
+#include "patchlib/platform/posix/system_calls.h"
 #include "tests/posix/posix_support.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +20,7 @@ namespace {
 struct MoveFilePosixTest : testing::Test {
   std::string dir = MakeScratchDirectory();
   std::string Path(const char* name) { return Join(dir, name); }
+  void TearDown() override { RestoreSystemCalls(); }
 };
 
 TEST_F(MoveFilePosixTest, ReadOnlyFileIsNotReplaced) {
@@ -44,6 +48,32 @@ TEST_F(MoveFilePosixTest, NullNewNameDeletesNothing) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
   }
   EXPECT_EQ(ReadFixture(Path("a")), "A");
+}
+
+// A directory takes a file's place by trading names with it; when that or
+// the file's going fails, both are as they were.
+TEST_F(MoveFilePosixTest, DirectoryThatCannotTakeTheFilesPlaceLeavesBoth) {
+  const struct {
+    const char* fault;
+    SystemCall call;
+    int error;
+    DWORD code;
+  } cases[] = {
+      {"the names cannot be traded", SystemCall::Renameat2, EINVAL, ERROR_INVALID_PARAMETER},
+      {"the file cannot go", SystemCall::Unlink, EIO, ERROR_GEN_FAILURE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    WriteFixture(Path("f"), "F");
+    CreateDirectoryA(Path("d").c_str(), nullptr);
+    WriteFixture(Path("d\\in"), "I");
+    FailSystemCall(c.call, 1, c.error);
+    EXPECT_FALSE(MoveFileExA(Path("d").c_str(), Path("f").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), c.code);
+    RestoreSystemCalls();
+    EXPECT_EQ(ReadFixture(Path("f")), "F");
+    EXPECT_EQ(ReadFixture(Path("d\\in")), "I");
+  }
 }
 
 // Two names of one file: the moved name goes, the other stays.

@@ -206,7 +206,7 @@ HANDLE CreateReplacementFile(const char* temporary) {
     Discard(fd, name);
     return INVALID_HANDLE_VALUE;
   }
-  return NewHandle(KernelObject{HandleKind::File, fd, 0, false, 0});
+  return NewHandle(FileObjectOf(fd, GENERIC_READ | GENERIC_WRITE));
 }
 
 BOOL PutReplacementInPlace(const char* temporary, const char* place, HANDLE held) {

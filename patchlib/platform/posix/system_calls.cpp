@@ -18,7 +18,7 @@ namespace {
 const SystemCallTable kSystemsOwn = {
     [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
     ::read, ::write, ::close, ::fstat, ::flock, ::lseek, ::ftruncate, ::fallocate, ::fchown,
-    ::fchmod, ::futimens, ::fsync, ::syncfs, ::rename, ::unlink, ::mkdir, ::rmdir, ::opendir, ::readdir, ::llistxattr,
+    ::fchmod, ::futimens, ::fsync, ::syncfs, ::rename, ::renameat2, ::unlink, ::mkdir, ::rmdir, ::opendir, ::readdir, ::llistxattr,
     ::lgetxattr, ::fgetxattr, ::setxattr, ::fsetxattr, ::malloc, ::calloc, ::realloc,
 };
 
@@ -98,6 +98,7 @@ const SystemCallTable kCounted = {
     COUNTED(fsync, Fsync),
     COUNTED(syncfs, Syncfs),
     COUNTED(rename, Rename),
+    COUNTED(renameat2, Renameat2),
     COUNTED(unlink, Unlink),
     COUNTED(mkdir, Mkdir),
     COUNTED(rmdir, Rmdir),

@@ -28,6 +28,8 @@ struct SystemCallTable {
   int (*fsync)(int fd);
   int (*syncfs)(int fd);
   int (*rename)(const char* from, const char* to);
+  int (*renameat2)(int fromDirectory, const char* from, int toDirectory, const char* to,
+                   unsigned int flags);
   int (*unlink)(const char* path);
   int (*mkdir)(const char* path, mode_t mode);
   int (*rmdir)(const char* path);
@@ -49,7 +51,7 @@ extern SystemCallTable systemCalls;
 // One kind per entry of the table, for planned faults.
 enum class SystemCall {
   Open, Read, Write, Close, Fstat, Flock, Lseek, Ftruncate, Fallocate, Fchown, Fchmod,
-  Futimens, Fsync, Syncfs, Rename, Unlink, Mkdir, Rmdir, Opendir, Readdir, Llistxattr, Lgetxattr, Fgetxattr,
+  Futimens, Fsync, Syncfs, Rename, Renameat2, Unlink, Mkdir, Rmdir, Opendir, Readdir, Llistxattr, Lgetxattr, Fgetxattr,
   Setxattr, Fsetxattr, Malloc, Calloc, Realloc,
 };
 
