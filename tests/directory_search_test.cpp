@@ -78,6 +78,11 @@ TEST_F(SearchTest, WildcardsMatchTheLastComponent) {
       {"s?b", "sub "},
       {"??.txt", ""},
       {"nothing*", ""},
+      // Once the name is used up, any run of dots and stars matches nothing.
+      {"*.*.*", ". .. .hidden a.txt noext sub "},
+      {"noext.*.*", "noext "},
+      {"*t.*.*", "a.txt noext "},
+      {"n**..**", "noext "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -201,6 +206,35 @@ TEST(Attributes, NewEntriesAndStoredBits) {
   EXPECT_EQ(GetFileAttributesA(Join(base, "missing").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// A link never takes a name that is there: the name keeps its file.
+TEST(Directories, HardLinksTakeOnlyNewNames) {
+  std::string base = MakeScratchDirectory();
+  std::string a = Join(base, "a"), b = Join(base, "b"), c = Join(base, "c");
+  WriteFixture(a, "A");
+  WriteFixture(b, "B");
+  const struct {
+    std::string link, existing;
+    DWORD error;  // 0: linked
+  } cases[] = {
+      {b, a, ERROR_ALREADY_EXISTS},
+      {a, a, ERROR_ALREADY_EXISTS},
+      {Join(base, "missing"), Join(base, "none"), ERROR_FILE_NOT_FOUND},
+      {Join(base, "no\\c"), a, ERROR_PATH_NOT_FOUND},
+      {c, a, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.link + " to " + k.existing);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(CreateHardLinkA(k.link.c_str(), k.existing.c_str(), nullptr), k.error == 0);
+    if (k.error) {
+      EXPECT_EQ(GetLastError(), k.error);
+    }
+  }
+  EXPECT_EQ(ReadFixture(b), "B");
+  EXPECT_EQ(ReadFixture(c), "A");
+  EXPECT_FALSE(FixtureExists(Join(base, "missing")));
+}
+
 struct MaskCase {
   DWORD mask;
   DWORD expected;  // from a source with hidden, system and archive
@@ -250,6 +284,32 @@ TEST(Attributes, CopyFromAMissingSourceTouchesNothing) {
 TEST(Drives, CIsFixedAndAMissingDriveHasNoRoot) {
   EXPECT_EQ(GetDriveTypeByLetter('C'), static_cast<UINT>(DRIVE_FIXED));
   EXPECT_EQ(GetDriveTypeByLetter('Q'), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
+}
+
+// A root, or any directory there is, has its drive's type; an empty name,
+// a missing directory and a file have no root. No name is the current drive.
+TEST(Drives, WhatAPathLeadsToDecidesItsType) {
+  std::string base = MakeScratchDirectory();
+  WriteFixture(Join(base, "f"), "x");
+  const struct {
+    std::string root;
+    UINT type;
+  } cases[] = {
+      {"", DRIVE_NO_ROOT_DIR},
+      {"C:\\", DRIVE_FIXED},
+      {"c:", DRIVE_FIXED},
+      {"Q:\\", DRIVE_NO_ROOT_DIR},
+      {base, DRIVE_FIXED},
+      {base + "\\", DRIVE_FIXED},
+      {Join(base, "missing\\"), DRIVE_NO_ROOT_DIR},
+      {Join(base, "missing\\..\\"), DRIVE_FIXED},
+      {Join(base, "f"), DRIVE_NO_ROOT_DIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.root);
+    EXPECT_EQ(GetDriveTypeA(c.root.c_str()), c.type);
+  }
+  EXPECT_EQ(GetDriveTypeA(nullptr), static_cast<UINT>(DRIVE_FIXED));
 }
 
 TEST(ErrorMode, QuietModeReplacesTheWholeMode) {

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -326,6 +327,172 @@ TEST(GlobalMemoryTest, OnlyMoveableObjectsCountLocks) {
   EXPECT_EQ(GlobalUnlock(moveable), FALSE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_LOCKED));
   EXPECT_EQ(GlobalFree(moveable), nullptr);
+}
+
+enum class Kind { Fixed, Moveable, Locked, Discarded };
+
+// 16 bytes of 'a' (none for a discarded object); a locked one keeps one lock.
+HGLOBAL MakeObject(Kind kind) {
+  if (kind == Kind::Discarded) return GlobalAlloc(GMEM_MOVEABLE, 0);
+  HGLOBAL object = GlobalAlloc(kind == Kind::Fixed ? GMEM_FIXED : GMEM_MOVEABLE, 16);
+  if (!object) return nullptr;
+  memset(GlobalLock(object), 'a', 16);
+  if (kind != Kind::Locked) GlobalUnlock(object);
+  return object;
+}
+
+enum class Outcome { Refused, Same, New };
+
+struct ReallocCase {
+  const char* what;
+  Kind kind;
+  UINT flags;
+  SIZE_T size;
+  Outcome outcome;
+  DWORD error;  // 0: not looked at
+  SIZE_T sizeAfter;
+  bool lockable;
+  bool moveableAfter;
+};
+
+// GMEM_MODIFY changes the kind alone (fixed to moveable with
+// GMEM_MOVEABLE), never the size; GMEM_DISCARDABLE asks for nothing else;
+// only a moveable object that is not locked goes to 0 bytes, and only with
+// GMEM_MOVEABLE, which discards it.
+TEST(GlobalMemoryTest, ReallocationRules) {
+  const UINT modify = GMEM_MODIFY, moveable = GMEM_MOVEABLE, discardable = GMEM_DISCARDABLE;
+  const SIZE_T big = 1 << 20;
+  const ReallocCase cases[] = {
+      {"fixed, modified", Kind::Fixed, modify, 64, Outcome::Same, 0, 16, true, false},
+      {"fixed made moveable", Kind::Fixed, modify | moveable, 8, Outcome::New, 0, 16, true, true},
+      {"fixed, discardable", Kind::Fixed, discardable, 8, Outcome::Refused, ERROR_INVALID_PARAMETER, 16, true, false},
+      {"fixed, moveable and discardable", Kind::Fixed, moveable | discardable, 8, Outcome::Refused,
+       ERROR_INVALID_PARAMETER, 16, true, false},
+      {"fixed to nothing", Kind::Fixed, 0, 0, Outcome::Same, 0, 0, true, false},
+      {"moveable to nothing in place", Kind::Moveable, 0, 0, Outcome::Refused, ERROR_INVALID_PARAMETER, 16, true, true},
+      {"moveable discarded", Kind::Moveable, moveable, 0, Outcome::Same, 0, 0, false, true},
+      {"moveable, modified", Kind::Moveable, modify | moveable, 0, Outcome::Same, 0, 16, true, true},
+      {"moveable, modified discardable", Kind::Moveable, modify | discardable, 8, Outcome::Same, 0, 16, true, true},
+      {"moveable, discardable", Kind::Moveable, discardable, 8, Outcome::Refused, ERROR_INVALID_PARAMETER, 16, true, true},
+      {"moveable grown", Kind::Moveable, 0, big, Outcome::Same, 0, big, true, true},
+      {"locked to nothing", Kind::Locked, 0, 0, Outcome::Refused, 0, 16, true, true},
+      {"locked to nothing, may move", Kind::Locked, moveable, 0, Outcome::Refused, 0, 16, true, true},
+      {"locked grown, may move", Kind::Locked, moveable, big, Outcome::Same, 0, big, true, true},
+      {"locked grown where it lies", Kind::Locked, 0, big, Outcome::Refused, ERROR_NOT_ENOUGH_MEMORY, 16, true, true},
+      {"locked, modified", Kind::Locked, modify, 8, Outcome::Same, 0, 16, true, true},
+      {"discarded to nothing in place", Kind::Discarded, 0, 0, Outcome::Refused, ERROR_INVALID_PARAMETER, 0, false, true},
+      {"discarded stays so", Kind::Discarded, moveable, 0, Outcome::Same, 0, 0, false, true},
+      {"discarded given bytes", Kind::Discarded, 0, 8, Outcome::Same, 0, 8, true, true},
+      {"discarded, modified", Kind::Discarded, modify | moveable, 8, Outcome::Same, 0, 0, false, true},
+      {"discarded, discardable", Kind::Discarded, discardable, 8, Outcome::Refused, ERROR_INVALID_PARAMETER, 0, false, true},
+  };
+  for (const ReallocCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    HGLOBAL object = MakeObject(c.kind);
+    ASSERT_NE(object, nullptr);
+    SetLastError(0xDEAD);
+    HGLOBAL result = GlobalReAlloc(object, c.size, c.flags);
+    if (c.error) {
+      EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_EQ(result == nullptr, c.outcome == Outcome::Refused);
+    if (result) {
+      EXPECT_EQ(result == object, c.outcome == Outcome::Same);
+    }
+    HGLOBAL now = result ? result : object;
+    EXPECT_EQ(GlobalSize(now), c.sizeAfter);
+    char* bytes = static_cast<char*>(GlobalLock(now));
+    EXPECT_EQ(bytes != nullptr, c.lockable);
+    if (bytes) {
+      EXPECT_EQ(bytes != now, c.moveableAfter);
+      if (c.kind != Kind::Discarded) {
+        EXPECT_EQ(bytes[0], 'a');
+      }
+      GlobalUnlock(now);
+    } else {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISCARDED));
+    }
+    EXPECT_EQ(GlobalFree(now), nullptr);
+  }
+}
+
+TEST(GlobalMemoryTest, ZeroByteObjects) {
+  HGLOBAL fixed = GlobalAlloc(GMEM_FIXED, 0);
+  ASSERT_NE(fixed, nullptr);
+  EXPECT_EQ(GlobalSize(fixed), 1u);
+  EXPECT_EQ(GlobalLock(fixed), fixed);
+  EXPECT_EQ(GlobalFree(fixed), nullptr);
+  // A moveable object of no bytes is born discarded.
+  HGLOBAL moveable = GlobalAlloc(GMEM_MOVEABLE, 0);
+  ASSERT_NE(moveable, nullptr);
+  EXPECT_EQ(GlobalSize(moveable), 0u);
+  EXPECT_EQ(GlobalLock(moveable), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISCARDED));
+  EXPECT_FALSE(GlobalUnlock(moveable));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_LOCKED));
+  EXPECT_EQ(GlobalReAlloc(moveable, 10, 0), moveable);
+  EXPECT_EQ(GlobalSize(moveable), 10u);
+  EXPECT_NE(GlobalLock(moveable), nullptr);
+  GlobalUnlock(moveable);
+  EXPECT_EQ(GlobalFree(moveable), nullptr);
+}
+
+TEST(GlobalMemoryTest, LockCountStopsAt255) {
+  HGLOBAL object = GlobalAlloc(GMEM_MOVEABLE, 16);
+  ASSERT_NE(object, nullptr);
+  for (int i = 0; i < 300; ++i) ASSERT_NE(GlobalLock(object), nullptr);
+  int stillLocked = 0;
+  while (GlobalUnlock(object) && stillLocked < 1000) ++stillLocked;
+  EXPECT_EQ(stillLocked, 254);  // the 255th unlock is the last
+  EXPECT_EQ(GlobalFree(object), nullptr);
+}
+
+// What is no moveable object's handle is taken for a fixed block: its
+// unlock succeeds, and a moveable object's bytes are not its handle.
+TEST(GlobalMemoryTest, UnlockOfWhatIsNoMoveableObjectSucceeds) {
+  std::string heap(64, 'h');
+  EXPECT_TRUE(GlobalUnlock(&heap[0]));
+  HGLOBAL moveable = GlobalAlloc(GMEM_MOVEABLE, 16);
+  ASSERT_NE(moveable, nullptr);
+  void* bytes = GlobalLock(moveable);
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_TRUE(GlobalUnlock(bytes));
+  SetLastError(0xDEAD);
+  EXPECT_FALSE(GlobalUnlock(moveable));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));  // its one lock went now
+  EXPECT_EQ(GlobalFree(moveable), nullptr);
+  EXPECT_FALSE(GlobalUnlock(nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+// Moveable objects take handles from a table of 65,536; fixed ones none.
+TEST(GlobalMemoryTest, MoveableObjectsRunOutOfHandles) {
+  std::vector<HGLOBAL> handles;
+  DWORD error = ERROR_SUCCESS;
+  for (int i = 0; i < 70000; ++i) {
+    HGLOBAL object = GlobalAlloc(GMEM_MOVEABLE, 1);
+    if (!object) {
+      error = GetLastError();
+      break;
+    }
+    handles.push_back(object);
+  }
+  EXPECT_LE(handles.size(), 65536u);
+  EXPECT_GT(handles.size(), 65000u);
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, 0), nullptr);
+  HGLOBAL fixed = GlobalAlloc(GMEM_FIXED, 16);
+  ASSERT_NE(fixed, nullptr);
+  EXPECT_EQ(GlobalReAlloc(fixed, 0, GMEM_MODIFY | GMEM_MOVEABLE), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(GlobalFree(fixed), nullptr);
+  ASSERT_FALSE(handles.empty());
+  EXPECT_EQ(GlobalFree(handles.back()), nullptr);
+  handles.pop_back();
+  HGLOBAL again = GlobalAlloc(GMEM_MOVEABLE, 1);
+  EXPECT_NE(again, nullptr);
+  if (again) handles.push_back(again);
+  for (HGLOBAL object : handles) EXPECT_EQ(GlobalFree(object), nullptr);
 }
 
 }  // namespace

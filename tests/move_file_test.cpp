@@ -1,5 +1,5 @@
 // MoveFileExA as Windows has it, on both targets: a rename that replaces
-// only when asked, and refuses directories and held files.
+// only when asked, and never a directory or a held file.
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +33,9 @@ TEST_F(MoveFileTest, RenamesReplacingOnlyWhenAsked) {
       {"onto a directory, asked to replace", "a", "d", MOVEFILE_REPLACE_EXISTING,
        ERROR_ACCESS_DENIED},
       {"a directory to a new name", "d", "e", 0, 0},
+      {"a directory onto a file, not asked to replace", "d", "b", 0, ERROR_ALREADY_EXISTS},
+      {"a directory onto a file, asked to replace", "d", "b", MOVEFILE_REPLACE_EXISTING, 0},
+      {"a directory into itself", "d", "d\\in", 0, ERROR_INVALID_PARAMETER},
       {"onto itself", "a", "a", 0, 0},
   };
   for (const MoveCase& c : cases) {
@@ -68,6 +71,10 @@ TEST_F(MoveFileTest, HeldFilesStay) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_FALSE(MoveFileExA(Path("held").c_str(), Path("n").c_str(), 0));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  ASSERT_TRUE(CreateDirectoryA(Path("d").c_str(), nullptr));
+  EXPECT_FALSE(MoveFileExA(Path("d").c_str(), Path("held").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(GetFileAttributesA(Path("d").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
   Release(&holder);
   EXPECT_EQ(ReadFixture(Path("held")), "H");
   EXPECT_EQ(ReadFixture(Path("a")), "A");

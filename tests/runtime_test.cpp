@@ -30,12 +30,78 @@ TEST(RuntimeTest, WsprintfIntegerFormats) {
       {"%ld", -1, "-1"},            {"%c", 'Q', "Q"},
       {"%y", 1, "y"},               {"%+d", 1, "+d"},        // no such conversion: the byte itself
       {"%%d", 1, "%d"},             {"ab%", 1, "ab"},
+      // The prefix stands outside the width and the precision.
+      {"%#08X", 0xABC, "0X00000ABC"}, {"%#10x|", 0xabc, "       0xabc|"},
+      {"%#.5x", 0xabc, "0x00abc"},    {"%#8.5x|", 0xabc, "   0x00abc|"},
   };
   for (const Formatted& c : cases) {
     char text[64];
     int length = wsprintfA(text, c.format, c.value);
     EXPECT_STREQ(text, c.text) << c.format;
     EXPECT_EQ(length, static_cast<int>(strlen(c.text))) << c.format;
+  }
+}
+
+enum class Size { Bits64, Bits32, Word, Pointer };
+
+struct SizedCase {
+  const char* format;
+  Size size;
+  uint64_t value;
+  std::string text;
+};
+
+// A pointer's digits, as many as it has, zero-filled in front.
+std::string PointerDigits(const std::string& digits) {
+  return std::string(2 * sizeof(void*) - digits.size(), '0') + digits;
+}
+
+int FormatSized(char* text, const SizedCase& c) {
+  switch (c.size) {
+    case Size::Bits64: return wsprintfA(text, c.format, c.value, 9);
+    case Size::Bits32: return wsprintfA(text, c.format, static_cast<uint32_t>(c.value), 9);
+    case Size::Word: return wsprintfA(text, c.format, static_cast<size_t>(c.value), 9);
+    default: return wsprintfA(text, c.format, reinterpret_cast<void*>(static_cast<uintptr_t>(c.value)), 9);
+  }
+}
+
+// I64 and I32 name the value's width, I alone a pointer's (as does %p); the
+// 9 behind each value shows that the next conversion takes the next value.
+TEST(RuntimeTest, WsprintfSizePrefixes) {
+  const uint64_t minus = ~0ull;
+  const SizedCase cases[] = {
+      {"%I64X", Size::Bits64, 0x123456789ABCDEFull, "123456789ABCDEF"},
+      {"%I64x %d", Size::Bits64, 0xFFFFFFFF00000001ull, "ffffffff00000001 9"},
+      {"%I64d", Size::Bits64, minus - 1234567890122ull, "-1234567890123"},
+      {"%I64u", Size::Bits64, minus, "18446744073709551615"},
+      {"%I64d", Size::Bits64, 1ull << 63, "-9223372036854775808"},
+      {"%I64i %d", Size::Bits64, minus - 4, "-5 9"},
+      {"%020I64d", Size::Bits64, minus - 41, "-0000000000000000042"},
+      {"%-20I64d|", Size::Bits64, 42, "42                  |"},
+      {"%#I64x", Size::Bits64, 255, "0xff"},
+      {"%.5I64d", Size::Bits64, 42, "00042"},
+      {"%I64", Size::Bits64, 1, ""},
+      {"%I32X %d", Size::Bits32, 0xDEADBEEF, "DEADBEEF 9"},
+      {"%I32d", Size::Bits32, 0xFFFFFFF9, "-7"},
+      {"%I32u", Size::Bits32, 0xFFFFFFFF, "4294967295"},
+      {"%08I32X", Size::Bits32, 0xBEEF, "0000BEEF"},
+      {"%Id %d", Size::Word, 12345, "12345 9"},
+      {"%Ix", Size::Word, 0xabc, "abc"},
+      {"%IX", Size::Word, 0xabc, "ABC"},
+      {"%5Iu|", Size::Word, 7, "    7|"},
+      {"%I6X", Size::Word, 5, "6X"},  // no width of its own: I, then the byte itself
+      {"%Iq", Size::Word, 5, "q"},
+      {"%p %d", Size::Pointer, 0xABC, PointerDigits("ABC") + " 9"},
+      {"%p", Size::Pointer, 0, PointerDigits("0")},
+      {"%20p|", Size::Pointer, 0xABC, PointerDigits("ABC") + "|"},
+      {"%-p|", Size::Pointer, 0xABC, "ABC" + std::string(2 * sizeof(void*) - 3, ' ') + "|"},
+      {"%#p", Size::Pointer, 0xABC, "0X" + PointerDigits("ABC")},
+  };
+  for (const SizedCase& c : cases) {
+    SCOPED_TRACE(c.format);
+    char text[64];
+    EXPECT_EQ(FormatSized(text, c), static_cast<int>(c.text.size()));
+    EXPECT_EQ(std::string(text), c.text);
   }
 }
 

@@ -49,14 +49,25 @@ bool LeadsToDirectory(const char* posixPath) {
   return stat(posixPath, &target) == 0 && S_ISDIR(target.st_mode);
 }
 
+// The stored bits as the extended attribute holds them: decimal text.
+struct BitsText {
+  char text[16];
+  size_t length;
+};
+
+BitsText TextOf(DWORD bits) {
+  BitsText text;
+  text.length = static_cast<size_t>(snprintf(text.text, sizeof text.text, "%u", static_cast<unsigned>(bits)));
+  return text;
+}
+
 // Writes the stored bits. A read-only file takes no extended attribute from
 // its owner, so it is made writable for the moment.
 bool StoreBits(const char* posixPath, const struct stat& info, DWORD bits) {
   mode_t mode = info.st_mode & 07777;
   bool lent = NoWriteBit(info) && chmod(posixPath, mode | 0200) == 0;
-  char text[16];
-  int length = snprintf(text, sizeof text, "%u", static_cast<unsigned>(bits));
-  bool stored = systemCalls.setxattr(posixPath, kAttributeName, text, static_cast<size_t>(length), 0) == 0;
+  BitsText text = TextOf(bits);
+  bool stored = systemCalls.setxattr(posixPath, kAttributeName, text.text, text.length, 0) == 0;
   int error = errno;
   if (lent) chmod(posixPath, mode);
   if (stored) return true;
@@ -80,6 +91,17 @@ DWORD AttributesOfOpenFile(int fd, const struct stat& info) {
   char text[16];
   ssize_t length = systemCalls.fgetxattr(fd, kAttributeName, text, sizeof text - 1);
   return WithModeBits(StoredBitsFrom(text, length, info), info);
+}
+
+// The bits go on before the write bits come off: a file that is read-only
+// takes no extended attribute from a user other than root.
+void GiveNewFileAttributes(int fd, const struct stat& info, DWORD attributes) {
+  DWORD bits = (attributes & kStoredBits) | FILE_ATTRIBUTE_ARCHIVE;
+  if (bits != DefaultBits(info)) {
+    BitsText text = TextOf(bits);
+    systemCalls.fsetxattr(fd, kAttributeName, text.text, text.length, 0);
+  }
+  if (attributes & FILE_ATTRIBUTE_READONLY) systemCalls.fchmod(fd, info.st_mode & 07555);
 }
 
 DWORD GetFileAttributesA(LPCSTR path) {

@@ -12,8 +12,8 @@
 
 namespace {
 
-// Creating a directory: an existing name is ERROR_ALREADY_EXISTS, and a
-// missing parent is a missing path, never a missing file.
+// Creating a directory or a link: an existing name is ERROR_ALREADY_EXISTS,
+// and a missing parent is a missing path, never a missing file.
 const ErrnoReading kNameTaken{EEXIST, ERROR_ALREADY_EXISTS};
 const ErrnoReading kNoParent{ENOENT, ERROR_PATH_NOT_FOUND};
 
@@ -26,8 +26,10 @@ DWORD CopyOut(const std::string& text, LPSTR buffer, DWORD size) {
 
 }  // namespace
 
+// No name at all is an invalid name to these two.
 BOOL SetCurrentDirectoryA(LPCSTR path) {
   std::string name;
+  if (IsBlankName(path)) return FailWith(ERROR_INVALID_NAME);
   if (!ToFullPosixPath(path, &name)) return FALSE;
   if (chdir(name.c_str()) != 0) return FailFromErrno(name.c_str());
   RememberWorkingDirectory(name);
@@ -52,6 +54,7 @@ BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
 BOOL RemoveDirectoryA(LPCSTR path) {
   std::string name;
   struct stat info;
+  if (IsBlankName(path)) return FailWith(ERROR_INVALID_NAME);
   if (!ToPosixPath(path, &name)) return FALSE;
   if (lstat(name.c_str(), &info) != 0) return FailFromErrno(name.c_str());
   DWORD attributes = AttributesOf(name.c_str(), info);
@@ -64,7 +67,7 @@ BOOL RemoveDirectoryA(LPCSTR path) {
 BOOL CreateHardLinkA(LPCSTR link, LPCSTR existing, LPSECURITY_ATTRIBUTES) {
   std::string from, to;
   if (!ToPosixPath(link, &from) || !ToPosixPath(existing, &to)) return FALSE;
-  return ::link(to.c_str(), from.c_str()) == 0 ? TRUE : FailFromErrno(from.c_str());
+  return ::link(to.c_str(), from.c_str()) == 0 ? TRUE : FailFromErrno(from.c_str(), {kNameTaken});
 }
 
 BOOLEAN CreateSymbolicLinkA(LPCSTR link, LPCSTR target, DWORD) {

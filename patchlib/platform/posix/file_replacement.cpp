@@ -390,7 +390,7 @@ HANDLE CreateReplacementFile(const char* temporary, HANDLE held) {
     CarryFlags(old->fd, fd);
     CarryExtendedFlags(old->fd, fd);
   }
-  return NewHandle(KernelObject{HandleKind::File, fd, 0, false, 0});
+  return NewHandle(FileObjectOf(fd, GENERIC_READ | GENERIC_WRITE));
 }
 
 BOOL PutReplacementInPlace(const char* temporary, const char* place, HANDLE held) {

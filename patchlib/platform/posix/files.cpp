@@ -7,6 +7,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,20 +22,26 @@ const ErrnoReading kNoReader{ENXIO, ERROR_ACCESS_DENIED};
 // and its lock: after this many the name counts as held.
 const int kReopenAttempts = 16;
 
-// Why an open of `name` failed, in Windows' words: a file named in a
-// directory's form ("a.c\") is an invalid name to Windows.
-DWORD OpenFailure(const std::string& name) {
-  if (name.back() == '/')
-    return PosixErrorToWin32(errno, name.c_str(),
-                             {kNoReader, {ENOTDIR, ERROR_INVALID_NAME}, {EISDIR, ERROR_INVALID_NAME}});
-  return PosixErrorToWin32(errno, name.c_str(), {kNoReader});
-}
 // A seek to before the file's start.
 const ErrnoReading kBeyondStart{EINVAL, ERROR_NEGATIVE_SEEK};
+// A read through a directory's handle: it holds no bytes.
+const ErrnoReading kNoBytes{EISDIR, ERROR_INVALID_FUNCTION};
 
+bool IsDisposition(DWORD disposition) {
+  return disposition >= CREATE_NEW && disposition <= TRUNCATE_EXISTING;
+}
+bool Truncates(DWORD disposition) {
+  return disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+}
+bool Creates(DWORD disposition) {
+  return disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
+}
+
+// The descriptor does what the handle asked for and what the open does
+// itself: a truncation writes, whatever the access.
 int OpenFlags(DWORD access, DWORD disposition) {
   int flags = O_CLOEXEC;
-  bool reads = access & GENERIC_READ, writes = access & GENERIC_WRITE;
+  bool reads = access & GENERIC_READ, writes = (access & GENERIC_WRITE) || Truncates(disposition);
   flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
   if (disposition == CREATE_NEW) flags |= O_CREAT | O_EXCL;
   if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) flags |= O_CREAT;
@@ -47,14 +54,58 @@ HANDLE Refuse(int fd, DWORD error) {
   return INVALID_HANDLE_VALUE;
 }
 
-// Windows refuses a directory, a read-only file opened for writing (even to
-// an administrator) and a file that another handle holds without sharing.
-DWORD CheckOpened(int fd, const struct stat& info, DWORD access, DWORD shareMode) {
-  if (S_ISDIR(info.st_mode)) return ERROR_ACCESS_DENIED;
-  if ((access & GENERIC_WRITE) && NoWriteBit(info)) return ERROR_ACCESS_DENIED;
+bool IsDirectory(const std::string& name) {
+  struct stat info;
+  return stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A name in a directory's form ("x\") that names no directory: with a file
+// there, CREATE_NEW finds it exists and any other open an invalid name;
+// with nothing there, an open misses the file and a creation finds the
+// name invalid.
+DWORD DirectoryFormRefusal(const std::string& name, DWORD disposition) {
+  std::string bare = name;
+  while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+  struct stat info;
+  if (stat(bare.c_str(), &info) == 0)
+    return disposition == CREATE_NEW ? ERROR_FILE_EXISTS : ERROR_INVALID_NAME;
+  DWORD missing = PosixErrorToWin32(errno, bare.c_str());
+  if (missing != ERROR_FILE_NOT_FOUND) return missing;
+  return Creates(disposition) ? ERROR_INVALID_NAME : ERROR_FILE_NOT_FOUND;
+}
+
+// Windows refuses a change to a read-only file (even to an administrator)
+// and a file that another handle holds without sharing.
+DWORD CheckOpened(int fd, const struct stat& info, bool changes, DWORD shareMode) {
+  if (changes && NoWriteBit(info)) return ERROR_ACCESS_DENIED;
   int lock = shareMode == 0 ? LOCK_EX : LOCK_SH;
   if (systemCalls.flock(fd, lock | LOCK_NB) != 0) return PosixErrorToWin32(errno, nullptr);
   return ERROR_SUCCESS;
+}
+
+// The handle of `fd`, opened as `path` asking for `access`; a delete on
+// close keeps the full name, which a later change of the working directory
+// leaves as it is.
+HANDLE NewFileHandle(LPCSTR path, int fd, DWORD access, DWORD flags) {
+  KernelObject object = FileObjectOf(fd, access & (GENERIC_READ | GENERIC_WRITE));
+  if (flags & FILE_FLAG_DELETE_ON_CLOSE) ToFullPosixPath(path, &object.deleteOnClose);
+  return NewHandle(object);
+}
+
+// A directory opens with backup semantics alone, and only to be opened: an
+// overwrite finds a file there. Its handle neither reads nor writes bytes.
+HANDLE OpenDirectory(LPCSTR path, const std::string& name, DWORD access, DWORD shareMode,
+                     DWORD disposition, DWORD flags) {
+  if (disposition == CREATE_NEW) return Refuse(-1, ERROR_FILE_EXISTS);
+  if (!(flags & FILE_FLAG_BACKUP_SEMANTICS)) return Refuse(-1, ERROR_ACCESS_DENIED);
+  if (disposition != OPEN_EXISTING && disposition != OPEN_ALWAYS) return Refuse(-1, ERROR_FILE_EXISTS);
+  struct stat info;
+  int fd = OpenWithoutWaiting(name.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY, 0, &info);
+  if (fd < 0) return Refuse(-1, PosixErrorToWin32(errno, name.c_str()));
+  DWORD refusal = CheckOpened(fd, info, false, shareMode);
+  if (refusal != ERROR_SUCCESS) return Refuse(fd, refusal);
+  SetLastError(disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return NewFileHandle(path, fd, access & GENERIC_READ, flags);
 }
 
 // Opens with `flags`. When they create, an existing file is tried first, so
@@ -94,10 +145,10 @@ bool StillNamed(const std::string& name, const struct stat& info) {
   return S_ISDIR(info.st_mode) || (stat(name.c_str(), &now) == 0 && SameFile(now, info));
 }
 
-// What Windows refuses when `existing` would replace the entry `info`
-// describes: a directory on either side, a read-only file, a held file.
-DWORD ReplaceRefusal(const std::string& name, const struct stat& info, const struct stat& source) {
-  if (S_ISDIR(info.st_mode) || S_ISDIR(source.st_mode)) return ERROR_ACCESS_DENIED;
+// What Windows refuses to replace with a move: a directory, a read-only
+// file, a held file.
+DWORD ReplaceRefusal(const std::string& name, const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return ERROR_ACCESS_DENIED;
   if (!S_ISREG(info.st_mode)) return ERROR_SUCCESS;
   if (NoWriteBit(info)) return ERROR_ACCESS_DENIED;
   return IsHeldElsewhere(name.c_str()) ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
@@ -106,6 +157,47 @@ DWORD ReplaceRefusal(const std::string& name, const struct stat& info, const str
 BOOL CopyThenDelete(LPCSTR existing, LPCSTR replacement, DWORD flags) {
   if (!CopyFileA(existing, replacement, !(flags & MOVEFILE_REPLACE_EXISTING))) return FALSE;
   return DeleteFileA(existing);
+}
+
+// rename() puts no directory in a file's place: the two trade names in one
+// step, so that the name never stands empty, and the file then goes from
+// the directory's old name. Where it cannot go, they trade back.
+BOOL PutDirectoryOverFile(const std::string& from, const std::string& to) {
+  if (systemCalls.renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0)
+    return FailFromErrno(to.c_str());
+  if (systemCalls.unlink(from.c_str()) == 0) return TRUE;
+  int error = errno;
+  systemCalls.renameat2(AT_FDCWD, to.c_str(), AT_FDCWD, from.c_str(), RENAME_EXCHANGE);
+  errno = error;
+  return FailFromErrno(from.c_str());
+}
+
+// A copy takes its source's permission bits and last-write time.
+bool TakeModeAndTime(int target, const struct stat& source) {
+  const struct timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
+  return systemCalls.fchmod(target, source.st_mode & 07777) == 0 &&
+         systemCalls.futimens(target, times) == 0;
+}
+
+// The close of a handle opened to delete its file: another handle of the
+// file in this process takes the deletion over, else the name goes, if it
+// still names the file.
+void DeleteAtLastClose(KernelObject* closing) {
+  struct stat own, named;
+  if (systemCalls.fstat(closing->fd, &own) != 0) return;
+  for (KernelObject* other : LiveHandles(HandleKind::File)) {
+    struct stat info;
+    if (other != closing && systemCalls.fstat(other->fd, &info) == 0 && SameFile(info, own)) {
+      other->deleteOnClose = closing->deleteOnClose;
+      return;
+    }
+  }
+  const char* name = closing->deleteOnClose.c_str();
+  if (lstat(name, &named) != 0 || !SameFile(named, own)) return;
+  if (S_ISDIR(own.st_mode))
+    systemCalls.rmdir(name);
+  else
+    systemCalls.unlink(name);
 }
 
 }  // namespace
@@ -160,11 +252,18 @@ bool CopyAll(int from, int to, off_t* copied) {
   }
 }
 
+// A name in a directory's form that is no directory never reaches the
+// open; a directory found there goes its own way.
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
-                   DWORD disposition, DWORD, HANDLE) {
+                   DWORD disposition, DWORD flagsAndAttributes, HANDLE) {
   std::string name;
   if (!path || !*path) return Refuse(-1, ERROR_PATH_NOT_FOUND);
+  if (!IsDisposition(disposition)) return Refuse(-1, ERROR_INVALID_PARAMETER);
   if (!ToPosixPath(path, &name)) return INVALID_HANDLE_VALUE;
+  if (name.back() == '/' && !IsDirectory(name))
+    return Refuse(-1, DirectoryFormRefusal(name, disposition));
+  bool changes = (access & GENERIC_WRITE) || Truncates(disposition) ||
+                 (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE);
   bool existed = false;
   struct stat info;
   int fd = -1;
@@ -172,8 +271,15 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
   // comes after the open, so a file renamed away in between is opened again.
   for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
     fd = OpenTelling(name, OpenFlags(access, disposition), &info, &existed);
-    if (fd < 0) return Refuse(-1, OpenFailure(name));
-    DWORD refusal = CheckOpened(fd, info, access, shareMode);
+    bool directory = fd < 0 ? errno == EISDIR : S_ISDIR(info.st_mode);
+    if (directory) {
+      if (fd >= 0) systemCalls.close(fd);
+      return OpenDirectory(path, name, access, shareMode, disposition, flagsAndAttributes);
+    }
+    if (fd < 0) return Refuse(-1, PosixErrorToWin32(errno, name.c_str(), {kNoReader}));
+    // A file this open made may be read-only already: it was made so.
+    bool made = Creates(disposition) && !existed;
+    DWORD refusal = CheckOpened(fd, info, changes && !made, shareMode);
     if (refusal != ERROR_SUCCESS) return Refuse(fd, refusal);
     if (StillNamed(name, info)) break;
     systemCalls.close(fd);
@@ -185,19 +291,21 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
   bool truncates = (disposition == CREATE_ALWAYS && existed) || disposition == TRUNCATE_EXISTING;
   if (truncates && systemCalls.ftruncate(fd, 0) != 0)
     return Refuse(fd, PosixErrorToWin32(errno, nullptr));
+  if (Creates(disposition) && !existed) GiveNewFileAttributes(fd, info, flagsAndAttributes);
   SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-  return NewHandle(KernelObject{HandleKind::File, fd, 0, false, 0});
+  return NewFileHandle(path, fd, access, flagsAndAttributes);
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED) {
   if (done) *done = 0;
   KernelObject* object = FileObject(file);
   if (!object) return FALSE;
+  if (!(object->access & GENERIC_READ)) return FailWith(ERROR_ACCESS_DENIED);
   DWORD total = 0;
   while (total < count) {
     ssize_t got = RetryAfterSignal(systemCalls.read, object->fd,
                                    static_cast<char*>(buffer) + total, count - total);
-    if (got < 0) return FailFromErrno(nullptr);
+    if (got < 0) return FailFromErrno(nullptr, {kNoBytes});
     if (got == 0) break;
     total += static_cast<DWORD>(got);
     if (done) *done = total;
@@ -210,6 +318,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAP
   if (done) *done = 0;
   KernelObject* object = FileObject(file);
   if (!object) return FALSE;
+  if (!(object->access & GENERIC_WRITE)) return FailWith(ERROR_ACCESS_DENIED);
   DWORD total = 0;
   while (total < count) {
     const char* from = static_cast<const char*>(buffer) + total;
@@ -252,7 +361,8 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
     FailFromErrno(nullptr);
     return INVALID_FILE_SIZE;
   }
-  uint64_t size = static_cast<uint64_t>(info.st_size);
+  // A directory holds no bytes.
+  uint64_t size = S_ISDIR(info.st_mode) ? 0 : static_cast<uint64_t>(info.st_size);
   if (sizeHigh) *sizeHigh = static_cast<DWORD>(size >> 32);
   SetLastError(ERROR_SUCCESS);
   return static_cast<DWORD>(size);
@@ -261,6 +371,7 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
 BOOL SetEndOfFile(HANDLE file) {
   KernelObject* object = FileObject(file);
   if (!object) return FALSE;
+  if (!(object->access & GENERIC_WRITE)) return FailWith(ERROR_INVALID_PARAMETER);
   off_t here = systemCalls.lseek(object->fd, 0, SEEK_CUR);
   return systemCalls.ftruncate(object->fd, here) == 0 ? TRUE : FailFromErrno(nullptr);
 }
@@ -268,6 +379,7 @@ BOOL SetEndOfFile(HANDLE file) {
 BOOL FlushFileBuffers(HANDLE file) {
   KernelObject* object = FileObject(file);
   if (!object) return FALSE;
+  if (!(object->access & GENERIC_WRITE)) return FailWith(ERROR_ACCESS_DENIED);
   return systemCalls.fsync(object->fd) == 0 ? TRUE : FailFromErrno(nullptr);
 }
 
@@ -278,6 +390,7 @@ BOOL CloseHandle(HANDLE handle) {
   if (!LookUpHandle(handle, HandleKind::File) && !LookUpHandle(handle, HandleKind::Process) &&
       !LookUpHandle(handle, HandleKind::Mutex))
     return FALSE;
+  if (!object->deleteOnClose.empty()) DeleteAtLastClose(object);
   bool closed = object->kind == HandleKind::Process || object->fd < 0 ||
                 systemCalls.close(object->fd) == 0 || errno == EINTR;
   int error = errno;
@@ -313,17 +426,19 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
   bool itself = oneFile && (source.st_nlink == 1 || S_ISDIR(source.st_mode));
   bool replaces = exists && !itself;
   if (replaces && !(flags & MOVEFILE_REPLACE_EXISTING)) return FailWith(ERROR_ALREADY_EXISTS);
-  DWORD refusal = replaces ? ReplaceRefusal(to, info, source) : ERROR_SUCCESS;
+  DWORD refusal = replaces ? ReplaceRefusal(to, info) : ERROR_SUCCESS;
   if (refusal != ERROR_SUCCESS) return FailWith(refusal);
   if (replaces && oneFile)
     return systemCalls.unlink(from.c_str()) == 0 ? TRUE : FailFromErrno(from.c_str());
+  if (replaces && S_ISDIR(source.st_mode)) return PutDirectoryOverFile(from, to);
   if (systemCalls.rename(from.c_str(), to.c_str()) == 0) return TRUE;
   bool copies = errno == EXDEV && (flags & MOVEFILE_COPY_ALLOWED) && S_ISREG(source.st_mode);
   return copies ? CopyThenDelete(existing, replacement, flags) : FailFromErrno(to.c_str());
 }
 
-// Copies contents and permission bits; the source is opened for reading with
-// read sharing, as Windows does.
+// Copies contents, the permission bits (read-only with them) and the
+// last-write time; the source is opened for reading with read sharing, as
+// Windows does.
 BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
   HANDLE from = CreateFileA(existing, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -339,9 +454,11 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
   off_t copied = 0;
   struct stat info;
   bool done = CopyAll(source, target, &copied) && systemCalls.fstat(source, &info) == 0 &&
-              systemCalls.fchmod(target, info.st_mode & 07777) == 0;
+              TakeModeAndTime(target, info);
   if (!done) FailFromErrno(nullptr);
   CloseHandle(from);
   bool closed = CloseHandle(to);
-  return done && closed ? TRUE : FALSE;
+  if (!done || !closed) return FALSE;
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
 }

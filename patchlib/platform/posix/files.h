@@ -1,7 +1,9 @@
 // Kernel file calls. Share mode 0 is exclusive among every open made through
 // this layer, in any process (flock); programs that bypass the layer are not
 // kept out. No open waits: what is neither a regular file nor a directory
-// (a FIFO, a socket, a device) is refused with ERROR_ACCESS_DENIED.
+// (a FIFO, a socket, a device) is refused with ERROR_ACCESS_DENIED. A
+// directory opens with FILE_FLAG_BACKUP_SEMANTICS alone (OPEN_EXISTING or
+// OPEN_ALWAYS), its handle holding no bytes to read or write.
 #pragma once
 
 #include "patchlib/platform/posix/attributes.h"
@@ -20,6 +22,9 @@
 #define OPEN_ALWAYS 4
 #define TRUNCATE_EXISTING 5
 
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
+#define FILE_FLAG_DELETE_ON_CLOSE 0x04000000u
+
 #define FILE_BEGIN 0
 #define FILE_CURRENT 1
 #define FILE_END 2
@@ -30,6 +35,13 @@
 #define MOVEFILE_COPY_ALLOWED 0x2u
 #define MOVEFILE_WRITE_THROUGH 0x8u
 
+// A disposition outside CREATE_NEW to TRUNCATE_EXISTING is
+// ERROR_INVALID_PARAMETER. CREATE_ALWAYS and TRUNCATE_EXISTING truncate
+// whatever the access, but never a read-only file. A file the open makes
+// gets the read-only, hidden and system bits of `flagsAndAttributes`; with
+// FILE_FLAG_DELETE_ON_CLOSE the last handle of the file in this process
+// deletes it at its close. The handle reads and writes only as `access`
+// allows (ERROR_ACCESS_DENIED).
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES security, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);
@@ -45,10 +57,11 @@ BOOL FlushFileBuffers(HANDLE file);
 BOOL CloseHandle(HANDLE object);
 BOOL DeleteFileA(LPCSTR path);
 // A rename. An existing `replacement` is replaced only with
-// MOVEFILE_REPLACE_EXISTING (else ERROR_ALREADY_EXISTS), and never when
-// either name is a directory, `replacement` is read-only or held open
-// (ERROR_ACCESS_DENIED); a held `existing` gives ERROR_SHARING_VIOLATION.
+// MOVEFILE_REPLACE_EXISTING (else ERROR_ALREADY_EXISTS), and never when it
+// is a directory, read-only or held open (ERROR_ACCESS_DENIED); a directory
+// may replace a file. A held `existing` gives ERROR_SHARING_VIOLATION.
 // Across file systems only with MOVEFILE_COPY_ALLOWED (a copy, then the
 // source deleted), else ERROR_NOT_SAME_DEVICE.
 BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
+// The copy has the source's bytes, permission bits and last-write time.
 BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists);

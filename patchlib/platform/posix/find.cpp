@@ -55,12 +55,10 @@ bool TakesUnit(const char* p, const char* n) {
   return FoldAscii(*p) == FoldAscii(*n);
 }
 
-// What may stand in the pattern once the name is used up: stars, with at
-// most one dot among them ("name.*" also matches "name").
+// What may stand in the pattern once the name is used up: stars and dots
+// ("name.*" and "*.*.*" also match "name").
 bool MatchesEnd(const char* p) {
-  while (*p == '*') ++p;
-  if (*p == '.') ++p;
-  while (*p == '*') ++p;
+  while (*p == '*' || *p == '.') ++p;
   return *p == '\0';
 }
 
@@ -198,11 +196,15 @@ BOOL FindClose(HANDLE handle) {
   return TRUE;
 }
 
+// No root means the current drive, C:. Any name of a directory there is
+// (its root too) is on C:; an empty name, a file or a missing directory
+// has no root.
 UINT GetDriveTypeA(LPCSTR root) {
-  // No root, or one without a drive, means the current drive: C:.
-  if (!root || root[0] == '\0' || root[0] == '\\' || root[0] == '/') return DRIVE_FIXED;
-  bool driveC = (root[0] == 'C' || root[0] == 'c') && root[1] == ':';
-  return driveC ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
+  if (!root) return DRIVE_FIXED;
+  std::string name;
+  struct stat info;
+  if (!ToPosixPath(root, &name) || stat(name.c_str(), &info) != 0) return DRIVE_NO_ROOT_DIR;
+  return S_ISDIR(info.st_mode) ? DRIVE_FIXED : DRIVE_NO_ROOT_DIR;
 }
 
 UINT SetErrorMode(UINT mode) {

@@ -2,7 +2,8 @@
 //
 // A search reports every entry whose name matches the pattern's last
 // component by the Windows wildcard rules ('*' any run, '?' one character,
-// ASCII letters in either case, "*.*" every name), the one-dot and two-dot
+// ASCII letters in either case, "*.*" every name, dots and stars that
+// follow the whole name matching nothing), the one-dot and two-dot
 // entries first except in the root. Symbolic links are reported as reparse
 // points, with FILE_ATTRIBUTE_DIRECTORY when they lead to a directory, and
 // never followed.
@@ -43,7 +44,8 @@ BOOL FindClose(HANDLE search);
 #define DRIVE_CDROM 5
 #define DRIVE_RAMDISK 6
 
-// The one drive C: (the root) is fixed; every other letter names nothing.
+// The one drive C: (the root) is fixed, and so is any directory on it;
+// every other letter, an empty name and what is no directory name nothing.
 UINT GetDriveTypeA(LPCSTR root);
 
 #define SEM_FAILCRITICALERRORS 0x0001u

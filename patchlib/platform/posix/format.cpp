@@ -11,7 +11,7 @@ const size_t kOutputLimit = 1024;  // bytes, the NUL included
 const size_t kDigitRoom = 33;      // 32 binary digits and a NUL
 
 // The digits of `value` in `radix`, ending at the returned pointer's NUL.
-const char* DigitsOf(uint32_t value, unsigned radix, bool upperCase, char (&room)[kDigitRoom]) {
+const char* DigitsOf(uint64_t value, unsigned radix, bool upperCase, char (&room)[kDigitRoom]) {
   const char* digits = upperCase ? "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                  : "0123456789abcdefghijklmnopqrstuvwxyz";
   char* start = room + kDigitRoom - 1;
@@ -44,7 +44,10 @@ void PutText(Output* out, const char* text, size_t length) {
 struct Conversion {
   bool leftAlign, alternate, zeroFill;
   int width, precision;
+  unsigned bits;  // of a number's value
 };
+
+const unsigned kPointerBits = 8 * sizeof(void*);
 
 int ReadCount(const char** format) {
   int count = 0;
@@ -53,9 +56,24 @@ int ReadCount(const char** format) {
   return count;
 }
 
-// Flags in Windows' fixed order; width; precision; a size letter, ignored.
+// l and h change nothing; I64 and I32 name a number's width, I alone
+// (whatever follows it) a pointer's.
+unsigned ReadSize(const char** format) {
+  if (**format == 'l' || **format == 'h') {
+    ++*format;
+    return 32;
+  }
+  if (**format != 'I') return 32;
+  ++*format;
+  if (strncmp(*format, "64", 2) != 0 && strncmp(*format, "32", 2) != 0) return kPointerBits;
+  unsigned bits = **format == '6' ? 64 : 32;
+  *format += 2;
+  return bits;
+}
+
+// Flags in Windows' fixed order; width; precision; a size.
 Conversion ReadConversion(const char** format) {
-  Conversion conversion = {false, false, false, 0, 0};
+  Conversion conversion = {false, false, false, 0, 0, 32};
   conversion.leftAlign = **format == '-';
   if (conversion.leftAlign) ++*format;
   conversion.alternate = **format == '#';
@@ -67,7 +85,7 @@ Conversion ReadConversion(const char** format) {
     ++*format;
     conversion.precision = ReadCount(format);
   }
-  if (**format == 'l' || **format == 'h') ++*format;
+  conversion.bits = ReadSize(format);
   return conversion;
 }
 
@@ -77,12 +95,13 @@ int RoomLeft(const Output* out) {
 }
 
 // `body` is the text after any sign or prefix; `zeros` go in front of it.
-// Near the limit the fill in front gives way first, spaces before zeros, so
-// that the sign and digits are kept as far as they fit.
-void PutField(Output* out, const Conversion& conversion, const char* lead, const char* body,
-              size_t bodyLength, int zeros) {
+// The first `uncounted` bytes of `lead` (a prefix "0x") stand outside the
+// width. Near the limit the fill in front gives way first, spaces before
+// zeros, so that the sign and digits are kept as far as they fit.
+void PutField(Output* out, const Conversion& conversion, const char* lead, int uncounted,
+              const char* body, size_t bodyLength, int zeros) {
   int leadLength = static_cast<int>(strlen(lead));
-  int length = leadLength + zeros + static_cast<int>(bodyLength);
+  int length = leadLength - uncounted + zeros + static_cast<int>(bodyLength);
   int pad = conversion.width > length ? conversion.width - length : 0;
   if (conversion.zeroFill && !conversion.leftAlign) {
     zeros += pad;
@@ -102,17 +121,31 @@ void PutField(Output* out, const Conversion& conversion, const char* lead, const
   if (conversion.leftAlign) PutRepeated(out, ' ', pad);
 }
 
-void PutNumber(Output* out, Conversion conversion, char kind, uint32_t bits) {
-  bool negative = (kind == 'd' || kind == 'i') && static_cast<int32_t>(bits) < 0;
-  uint32_t magnitude = negative ? 0u - bits : bits;
+// `value` holds conversion.bits bits. A sign counts in the width and the
+// precision, the prefix of '#' in neither.
+void PutNumber(Output* out, Conversion conversion, char kind, uint64_t value) {
+  uint64_t sign = 1ull << (conversion.bits - 1);
+  bool negative = (kind == 'd' || kind == 'i') && (value & sign);
+  uint64_t magnitude = negative ? (0 - value) & (sign | (sign - 1)) : value;
   bool hex = kind == 'x' || kind == 'X';
   const char* prefix = kind == 'x' ? "0x" : "0X";
   const char* lead = negative ? "-" : conversion.alternate && hex ? prefix : "";
+  int uncounted = negative ? 0 : static_cast<int>(strlen(lead));
   char room[kDigitRoom];
   const char* digits = DigitsOf(magnitude, hex ? 16 : 10, kind == 'X', room);
-  int length = static_cast<int>(strlen(lead) + strlen(digits));
+  int length = static_cast<int>(strlen(lead)) - uncounted + static_cast<int>(strlen(digits));
   int zeros = conversion.precision > length ? conversion.precision - length : 0;
-  PutField(out, conversion, lead, digits, strlen(digits), zeros);
+  PutField(out, conversion, lead, uncounted, digits, strlen(digits), zeros);
+}
+
+// A pointer's digits, all of them, in upper case: its own width and zeros
+// in front stand for any width or precision asked for.
+void PutPointer(Output* out, Conversion conversion, uintptr_t value) {
+  conversion.width = static_cast<int>(2 * sizeof(void*));
+  conversion.precision = 0;
+  conversion.zeroFill = true;
+  conversion.bits = kPointerBits;
+  PutNumber(out, conversion, 'X', value);
 }
 
 void PutString(Output* out, Conversion conversion, const char* text) {
@@ -121,7 +154,13 @@ void PutString(Output* out, Conversion conversion, const char* text) {
   size_t precision = static_cast<size_t>(conversion.precision);
   if (precision > 0 && precision < length) length = precision;
   conversion.zeroFill = false;
-  PutField(out, conversion, "", text, length, 0);
+  PutField(out, conversion, "", 0, text, length, 0);
+}
+
+uint64_t NumberArgument(const Conversion& conversion, va_list* values) {
+  if (conversion.bits == 64) return va_arg(*values, uint64_t);
+  if (conversion.bits == kPointerBits) return va_arg(*values, uintptr_t);
+  return va_arg(*values, uint32_t);
 }
 
 void PutConversion(Output* out, const char** format, va_list* values) {
@@ -131,12 +170,15 @@ void PutConversion(Output* out, const char** format, va_list* values) {
   ++*format;
   switch (kind) {
     case 'd': case 'i': case 'u': case 'x': case 'X':
-      PutNumber(out, conversion, kind, va_arg(*values, uint32_t));
+      PutNumber(out, conversion, kind, NumberArgument(conversion, values));
+      return;
+    case 'p':
+      PutPointer(out, conversion, reinterpret_cast<uintptr_t>(va_arg(*values, void*)));
       return;
     case 'c': case 'C': {
       char c = static_cast<char>(va_arg(*values, int));
       conversion.zeroFill = false;
-      PutField(out, conversion, "", &c, 1, 0);
+      PutField(out, conversion, "", 0, &c, 1, 0);
       return;
     }
     case 's':

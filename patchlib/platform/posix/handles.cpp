@@ -16,6 +16,21 @@ std::unordered_set<KernelObject*>& LiveObjects() {
 
 }  // namespace
 
+KernelObject FileObjectOf(int fd, DWORD access) {
+  KernelObject object{HandleKind::File, fd, 0, false, 0, access, {}};
+  return object;
+}
+
+KernelObject ProcessObjectOf(pid_t pid) {
+  KernelObject object{HandleKind::Process, -1, pid, false, 0, 0, {}};
+  return object;
+}
+
+KernelObject MutexObjectOf(int fd) {
+  KernelObject object{HandleKind::Mutex, fd, 0, false, 0, 0, {}};
+  return object;
+}
+
 HANDLE NewHandle(const KernelObject& object) {
   KernelObject* copy = new KernelObject(object);
   LiveObjects().insert(copy);
@@ -29,6 +44,13 @@ KernelObject* LookUpHandle(HANDLE handle, HandleKind kind) {
     return nullptr;
   }
   return object;
+}
+
+std::vector<KernelObject*> LiveHandles(HandleKind kind) {
+  std::vector<KernelObject*> objects;
+  for (KernelObject* object : LiveObjects())
+    if (object->kind == kind) objects.push_back(object);
+  return objects;
 }
 
 void ForgetHandle(HANDLE handle) {

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 // errors.cpp. A call's own reading of one errno, where its Windows
 // counterpart reports that errno differently from the table.
@@ -29,10 +30,12 @@ BOOL FailWith(DWORD code);
 // path_names.cpp. A Windows path as the POSIX system names it, read as Windows reads every
 // name (see path_names.cpp): the one drive C: is the root, '/' separates.
 // A relative name stays relative unless its '..' climb above the working
-// directory. False (last error set) for an empty name, one on another drive
-// (ERROR_PATH_NOT_FOUND), or a component with a character Windows refuses
-// (ERROR_INVALID_NAME).
+// directory. False (last error set) for a null or empty name, one on
+// another drive (ERROR_PATH_NOT_FOUND), or a component with a character
+// Windows refuses (ERROR_INVALID_NAME).
 bool ToPosixPath(const char* windowsPath, std::string* posixPath);
+// No name at all: null, empty or blanks alone.
+bool IsBlankName(const char* windowsPath);
 // The same for a search pattern: its last component may hold wildcards.
 bool ToPosixPattern(const char* windowsPattern, std::string* posixPath);
 // The same, always made full.
@@ -72,6 +75,11 @@ struct timespec FromFileTime(const struct _FILETIME& time);
 // attributes.cpp. The Win32 attribute bits of the entry at `posixPath`,
 // whose lstat is `info`.
 DWORD AttributesOf(const char* posixPath, const struct stat& info);
+// Gives the file `fd` has just made, whose fstat is `info`, the hidden,
+// system and read-only bits of `attributes`; the others it has already.
+// Where the file system keeps no extended attributes, hidden and system
+// are not kept.
+void GiveNewFileAttributes(int fd, const struct stat& info, DWORD attributes);
 // The same for the open file `fd`, whose fstat is `info`.
 DWORD AttributesOfOpenFile(int fd, const struct stat& info);
 
@@ -83,9 +91,18 @@ struct KernelObject {
   pid_t pid;    // Process
   bool exited;  // Process
   int status;   // Process, once exited
+  DWORD access;               // File: GENERIC_READ and GENERIC_WRITE as asked for
+  std::string deleteOnClose;  // File: the POSIX name its last close deletes
 };
 
+// The object of an open file that may do `access`, of a started process,
+// of a mutex (its lock file, or -1).
+KernelObject FileObjectOf(int fd, DWORD access);
+KernelObject ProcessObjectOf(pid_t pid);
+KernelObject MutexObjectOf(int fd);
 HANDLE NewHandle(const KernelObject& object);
 // The object behind a live handle of that kind, or null (last error set).
 KernelObject* LookUpHandle(HANDLE handle, HandleKind kind);
+// Every live handle's object of that kind.
+std::vector<KernelObject*> LiveHandles(HandleKind kind);
 void ForgetHandle(HANDLE handle);

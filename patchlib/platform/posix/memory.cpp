@@ -22,6 +22,12 @@ struct GlobalObject {
 };
 
 const SIZE_T kLargestObject = 0x7FFFFFFF;
+// Windows' handle table holds this many moveable objects; a lock count
+// stops at its largest.
+const size_t kMostMoveableObjects = 65536;
+const DWORD kMostLocks = 255;
+
+size_t moveableObjects = 0;
 
 // Every live object by its handle; a fixed object's handle is its bytes.
 std::unordered_map<HGLOBAL, std::unique_ptr<GlobalObject>>& Objects() {
@@ -38,10 +44,12 @@ GlobalObject* Find(HGLOBAL handle) {
   return entry->second.get();
 }
 
-HGLOBAL OutOfMemory() {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+HGLOBAL Fail(DWORD error) {
+  SetLastError(error);
   return nullptr;
 }
+
+HGLOBAL OutOfMemory() { return Fail(ERROR_NOT_ENOUGH_MEMORY); }
 
 // Room for a new size: never 0 bytes, so that every object has an address.
 SIZE_T RoomFor(SIZE_T size) { return size == 0 ? 1 : size; }
@@ -70,18 +78,46 @@ HGLOBAL Discard(HGLOBAL handle, GlobalObject* object) {
   return handle;
 }
 
+// GMEM_MODIFY changes the kind alone, never the size: with GMEM_MOVEABLE a
+// fixed object becomes moveable, under a handle of its own, its bytes where
+// they are.
+HGLOBAL Modify(HGLOBAL handle, GlobalObject* object, UINT flags) {
+  if (!(flags & GMEM_MOVEABLE) || object->moveable) return handle;
+  if (moveableObjects == kMostMoveableObjects) return OutOfMemory();
+  auto entry = Objects().extract(handle);
+  entry.key() = object;
+  Objects().insert(std::move(entry));
+  object->moveable = true;
+  ++moveableObjects;
+  return object;
+}
+
+// Only a moveable object that is not locked goes to 0 bytes, and only where
+// it may move: it is discarded. A locked one is refused without a word.
+HGLOBAL ToNothing(HGLOBAL handle, GlobalObject* object, UINT flags) {
+  if (object->locks > 0) return nullptr;
+  if (!(flags & GMEM_MOVEABLE)) return Fail(ERROR_INVALID_PARAMETER);
+  return Discard(handle, object);
+}
+
 }  // namespace
 
+// A moveable object of 0 bytes is born discarded; a fixed one has 1 byte.
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T size) {
   if (size > kLargestObject) return OutOfMemory();
-  SIZE_T room = RoomFor(size);
-  void* bytes = (flags & GMEM_ZEROINIT) ? systemCalls.calloc(1, room) : systemCalls.malloc(room);
-  if (!bytes) return OutOfMemory();
   bool moveable = (flags & GMEM_MOVEABLE) != 0;
+  if (moveable && moveableObjects == kMostMoveableObjects) return OutOfMemory();
+  SIZE_T room = moveable && size == 0 ? 0 : RoomFor(size);
+  void* bytes = nullptr;
+  if (room > 0) {
+    bytes = (flags & GMEM_ZEROINIT) ? systemCalls.calloc(1, room) : systemCalls.malloc(room);
+    if (!bytes) return OutOfMemory();
+  }
   std::unique_ptr<GlobalObject> object(
-      new GlobalObject{static_cast<BYTE*>(bytes), size, room, moveable, 0});
+      new GlobalObject{static_cast<BYTE*>(bytes), room, room, moveable, 0});
   HGLOBAL handle = moveable ? static_cast<HGLOBAL>(object.get()) : bytes;
   Objects().emplace(handle, std::move(object));
+  if (moveable) ++moveableObjects;
   return handle;
 }
 
@@ -92,14 +128,17 @@ LPVOID GlobalLock(HGLOBAL handle) {
     SetLastError(ERROR_DISCARDED);
     return nullptr;
   }
-  if (object->moveable) ++object->locks;
+  if (object->moveable && object->locks < kMostLocks) ++object->locks;
   return object->bytes;
 }
 
+// What is no moveable object's handle counts as a fixed block, whose
+// unlock succeeds: a pointer is not looked at further.
 BOOL GlobalUnlock(HGLOBAL handle) {
-  GlobalObject* object = Find(handle);
-  if (!object) return FALSE;
-  if (!object->moveable) return TRUE;
+  if (!handle) return FailWith(ERROR_INVALID_HANDLE);
+  auto entry = Objects().find(handle);
+  if (entry == Objects().end() || !entry->second->moveable) return TRUE;
+  GlobalObject* object = entry->second.get();
   if (object->locks == 0) {
     SetLastError(ERROR_NOT_LOCKED);
     return FALSE;
@@ -111,9 +150,10 @@ BOOL GlobalUnlock(HGLOBAL handle) {
 HGLOBAL GlobalReAlloc(HGLOBAL handle, SIZE_T size, UINT flags) {
   GlobalObject* object = Find(handle);
   if (!object) return nullptr;
+  if (flags & GMEM_MODIFY) return Modify(handle, object, flags);
+  if (flags & GMEM_DISCARDABLE) return Fail(ERROR_INVALID_PARAMETER);
   if (size > kLargestObject) return OutOfMemory();
-  if (size == 0 && (flags & GMEM_MOVEABLE) && object->moveable && object->locks == 0)
-    return Discard(handle, object);
+  if (size == 0 && object->moveable) return ToNothing(handle, object, flags);
   if (size <= object->room) {
     ZeroAdded(object, size, flags);
     object->size = size;
@@ -134,6 +174,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL handle, SIZE_T size, UINT flags) {
 HGLOBAL GlobalFree(HGLOBAL handle) {
   GlobalObject* object = Find(handle);
   if (!object) return handle;
+  if (object->moveable) --moveableObjects;
   free(object->bytes);
   Objects().erase(handle);
   return nullptr;

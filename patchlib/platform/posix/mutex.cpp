@@ -102,7 +102,7 @@ int HoldName(int directory, const std::string& file, bool* first) {
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name) {
   if (!name || !*name) {
     SetLastError(ERROR_SUCCESS);
-    return NewHandle(KernelObject{HandleKind::Mutex, -1, 0, false, 0});
+    return NewHandle(MutexObjectOf(-1));
   }
   std::string file;
   if (!LockFileName(name, &file)) return nullptr;
@@ -113,5 +113,5 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name) {
   systemCalls.close(directory);
   if (fd < 0) return nullptr;
   SetLastError(first ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
-  return NewHandle(KernelObject{HandleKind::Mutex, fd, 0, false, 0});
+  return NewHandle(MutexObjectOf(fd));
 }

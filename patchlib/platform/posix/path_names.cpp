@@ -96,18 +96,13 @@ bool SkipDrive(const char** rest) {
   return true;
 }
 
-bool AllSpaces(const char* text) {
-  while (*text == ' ') ++text;
-  return *text == '\0';
-}
-
-// Reads `name`; false (last error set) for an empty name or one on a drive
+// Reads `name`; false (last error set) for no name or one on a drive
 // other than C:.
 // A verbatim name must be full: "\\?\C:\..." or, as the host writes a full
 // path, "\\?\/...".
 bool ReadName(const char* name, NameReading* reading) {
   *reading = NameReading{false, {}, false, 0, false};
-  if (AllSpaces(name)) {
+  if (IsBlankName(name)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
@@ -249,6 +244,12 @@ size_t DirectoryEnd(const char* path, size_t start) {
 
 }  // namespace
 
+bool IsBlankName(const char* windowsPath) {
+  if (!windowsPath) return true;
+  while (*windowsPath == ' ') ++windowsPath;
+  return *windowsPath == '\0';
+}
+
 bool ToPosixPath(const char* windowsPath, std::string* posixPath) {
   return Convert(windowsPath, NameUse::File, posixPath);
 }
@@ -264,6 +265,10 @@ bool ToFullPosixPath(const char* windowsPath, std::string* posixPath) {
 bool ToPosixLinkTarget(const char* windowsPath, std::string* posixPath) {
   const char* rest = windowsPath;
   posixPath->clear();
+  if (!rest) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
   if (!SkipDrive(&rest)) return false;
   for (size_t i = 0; rest[i];) {
     size_t length = CharacterLength(rest + i);
@@ -291,12 +296,10 @@ void RememberWorkingDirectory(const std::string& fullPath) {
   while (remembered.size() > 1 && remembered.back() == '/') remembered.pop_back();
 }
 
+// No name is no path; the last error is left as it was.
 DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart) {
   NameReading reading;
-  if (!name) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+  if (IsBlankName(name)) return 0;
   if (!ReadName(name, &reading) || !MakeFull(&reading)) return 0;
   std::string full = Joined(reading);
   if (!buffer || full.size() + 1 > size) return static_cast<DWORD>(full.size() + 1);

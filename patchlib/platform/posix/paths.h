@@ -19,8 +19,9 @@ typedef int errno_t;
 // when the name ends in a separator. Pure text: nothing need exist, and the
 // characters Windows refuses in a file name pass. Returns the length without
 // NUL once it is in `buffer`; the size needed with NUL (buffer untouched)
-// when `size` is too small or `buffer` null; 0 with the last error set for an
-// empty name or one on a drive other than C:. `filePart`, when not null,
+// when `size` is too small or `buffer` null; 0 for a null, empty or blank
+// name (the last error left as it was), and 0 with the last error set for
+// one on a drive other than C:. `filePart`, when not null,
 // receives the last component in `buffer`, or null when the path ends in '/'.
 DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart);
 

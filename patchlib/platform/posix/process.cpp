@@ -65,7 +65,7 @@ BOOL CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES
     execv(executable.c_str(), argv.data());
     _exit(127);
   }
-  information->hProcess = NewHandle(KernelObject{HandleKind::Process, -1, pid, false, 0});
+  information->hProcess = NewHandle(ProcessObjectOf(pid));
   information->hThread = nullptr;
   information->dwProcessId = static_cast<DWORD>(pid);
   information->dwThreadId = 0;

@@ -36,6 +36,9 @@
   X(fsync, Fsync, int, (int fd), ::fsync)                                                   \
   X(syncfs, Syncfs, int, (int fd), ::syncfs)                                                \
   X(rename, Rename, int, (const char* from, const char* to), ::rename)                      \
+  X(renameat2, Renameat2, int,                                                              \
+    (int fromDirectory, const char* from, int toDirectory, const char* to, unsigned int flags), \
+    ::renameat2)                                                                            \
   X(unlink, Unlink, int, (const char* path), ::unlink)                                      \
   X(mkdir, Mkdir, int, (const char* path, mode_t mode), ::mkdir)                            \
   X(rmdir, Rmdir, int, (const char* path), ::rmdir)                                         \
