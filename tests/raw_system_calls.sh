@@ -6,7 +6,7 @@
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 layer=$root/patchlib/platform/posix
-table=$layer/system_calls.h
+table=$layer/internal/system_calls.h
 names=$(sed -n 's/^ *X(\([a-z_]*\), .*/\1/p' "$table" | paste -sd'|')
 [ -n "$names" ] || { echo "no calls listed in $table" >&2; exit 1; }
 # A call: the name as a word of its own (or after ::), then '('; a member
@@ -14,7 +14,7 @@ names=$(sed -n 's/^ *X(\([a-z_]*\), .*/\1/p' "$table" | paste -sd'|')
 pattern="(^|[^.>:[:alnum:]_])(::)?($names)[[:space:]]*\("
 status=0
 while IFS= read -r -d '' file; do
-  case $file in "$table" | "$layer/system_calls.cpp") continue ;; esac
+  case $file in "$table" | "$layer/kernel/system_calls.cpp") continue ;; esac
   # Comments and string literals are no calls.
   found=$(sed -e 's://.*$::' -e 's/"\([^"\\]\|\\.\)*"/""/g' "$file" | grep -nE "$pattern" || true)
   if [ -n "$found" ]; then

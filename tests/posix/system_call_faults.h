@@ -3,7 +3,7 @@
 // where a test planned it.
 #pragma once
 
-#include "patchlib/platform/posix/system_calls.h"
+#include "patchlib/platform/posix/internal/system_calls.h"
 
 #include <stddef.h>
 

@@ -2,7 +2,7 @@
 // GetFileInformationByHandleEx over fstat, SetFileTime over futimens.
 #pragma once
 
-#include "patchlib/platform/posix/find.h"
+#include "patchlib/platform/posix/kernel/find.h"
 #include "patchlib/platform/posix/types.h"
 
 typedef struct _BY_HANDLE_FILE_INFORMATION {

@@ -1,10 +1,10 @@
 // The private profile writer: reads the file whole under an exclusive
 // lock, edits the one section or key, writes it back in place. POSIX calls
 // only; errors through the errno table.
-#include "patchlib/platform/posix/errors.h"
-#include "patchlib/platform/posix/files.h"
-#include "patchlib/platform/posix/internal.h"
-#include "patchlib/platform/posix/profile.h"
+#include "patchlib/platform/posix/kernel/errors.h"
+#include "patchlib/platform/posix/kernel/files.h"
+#include "patchlib/platform/posix/internal/kernel.h"
+#include "patchlib/platform/posix/kernel/profile.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // The C runtime's multibyte code page and its lead and trail byte tests.
 // POSIX calls only (the locale's character set); no call here fails.
-#include "patchlib/platform/posix/mbcs.h"
+#include "patchlib/platform/posix/kernel/mbcs.h"
 
 #include <langinfo.h>
 #include <locale.h>

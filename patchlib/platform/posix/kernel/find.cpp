@@ -1,11 +1,11 @@
 // Kernel directory-search, drive and error-mode calls. POSIX calls only,
 // through the system-call table; every errno becomes a Windows code through
 // the one table in errors.cpp.
-#include "patchlib/platform/posix/attributes.h"
-#include "patchlib/platform/posix/errors.h"
-#include "patchlib/platform/posix/find.h"
-#include "patchlib/platform/posix/internal.h"
-#include "patchlib/platform/posix/mbcs.h"
+#include "patchlib/platform/posix/kernel/attributes.h"
+#include "patchlib/platform/posix/kernel/errors.h"
+#include "patchlib/platform/posix/kernel/find.h"
+#include "patchlib/platform/posix/internal/kernel.h"
+#include "patchlib/platform/posix/kernel/mbcs.h"
 
 #include <dirent.h>
 #include <errno.h>

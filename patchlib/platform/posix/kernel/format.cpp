@@ -1,6 +1,6 @@
 // wsprintfA, itoa and lstrcmpA, written from what the Windows calls answer: pure
 // formatting into the caller's buffer, no POSIX call, no error path.
-#include "patchlib/platform/posix/format.h"
+#include "patchlib/platform/posix/kernel/format.h"
 
 #include <stdarg.h>
 #include <string.h>

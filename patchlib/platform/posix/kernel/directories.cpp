@@ -1,9 +1,9 @@
 // Kernel directory calls. POSIX calls only, through the system-call table;
 // every errno becomes a Windows code through the one table in errors.cpp.
-#include "patchlib/platform/posix/attributes.h"
-#include "patchlib/platform/posix/directories.h"
-#include "patchlib/platform/posix/errors.h"
-#include "patchlib/platform/posix/internal.h"
+#include "patchlib/platform/posix/kernel/attributes.h"
+#include "patchlib/platform/posix/kernel/directories.h"
+#include "patchlib/platform/posix/kernel/errors.h"
+#include "patchlib/platform/posix/internal/kernel.h"
 
 #include <errno.h>
 #include <string.h>

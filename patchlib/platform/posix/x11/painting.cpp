@@ -1,8 +1,8 @@
 // Device contexts of a window's client area: text drawn and pixels read
 // on the display. Xlib calls only; errors as Win32 codes.
-#include "patchlib/platform/posix/errors.h"
-#include "patchlib/platform/posix/windows.h"
-#include "patchlib/platform/posix/x11.h"
+#include "patchlib/platform/posix/kernel/errors.h"
+#include "patchlib/platform/posix/x11/windowing.h"
+#include "patchlib/platform/posix/internal/x11.h"
 
 #include <X11/Xutil.h>
 

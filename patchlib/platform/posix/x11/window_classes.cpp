@@ -1,9 +1,9 @@
 // Window classes, stock objects, system cursors and the frame metrics.
 // Below every other window file but the display's. Xlib calls only; errors
 // as Win32 codes.
-#include "patchlib/platform/posix/errors.h"
-#include "patchlib/platform/posix/windows.h"
-#include "patchlib/platform/posix/x11.h"
+#include "patchlib/platform/posix/kernel/errors.h"
+#include "patchlib/platform/posix/x11/windowing.h"
+#include "patchlib/platform/posix/internal/x11.h"
 
 #include <X11/cursorfont.h>
 #include <strings.h>

@@ -10,10 +10,10 @@
 // stay whole: a second byte 0x5C or 0x7C is neither '\' nor '|'. A name in
 // the verbatim form "\\?\" + a full path is taken as it stands: no dots
 // resolved, nothing trimmed, as Windows takes it.
-#include "patchlib/platform/posix/errors.h"
-#include "patchlib/platform/posix/internal.h"
-#include "patchlib/platform/posix/mbcs.h"
-#include "patchlib/platform/posix/paths.h"
+#include "patchlib/platform/posix/kernel/errors.h"
+#include "patchlib/platform/posix/internal/kernel.h"
+#include "patchlib/platform/posix/kernel/mbcs.h"
+#include "patchlib/platform/posix/kernel/paths.h"
 
 #include <string.h>
 #include <sys/stat.h>

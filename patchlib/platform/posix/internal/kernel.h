@@ -2,7 +2,7 @@
 // Grouped by the source file that provides it.
 #pragma once
 
-#include "patchlib/platform/posix/system_calls.h"
+#include "patchlib/platform/posix/internal/system_calls.h"
 #include "patchlib/platform/posix/types.h"
 
 #include <initializer_list>

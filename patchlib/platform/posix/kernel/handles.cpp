@@ -1,7 +1,7 @@
 // Kernel objects behind a HANDLE: which handles are live and what each
 // stands for. No system call here.
-#include "patchlib/platform/posix/errors.h"
-#include "patchlib/platform/posix/internal.h"
+#include "patchlib/platform/posix/kernel/errors.h"
+#include "patchlib/platform/posix/internal/kernel.h"
 
 #include <unordered_set>
 

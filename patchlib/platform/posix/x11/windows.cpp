@@ -2,9 +2,9 @@
 // styles and the cursor counter: the top of the window files, resting on
 // all the others and called by none. Xlib calls only; errors as Win32
 // codes.
-#include "patchlib/platform/posix/errors.h"
-#include "patchlib/platform/posix/windows.h"
-#include "patchlib/platform/posix/x11.h"
+#include "patchlib/platform/posix/kernel/errors.h"
+#include "patchlib/platform/posix/x11/windowing.h"
+#include "patchlib/platform/posix/internal/x11.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

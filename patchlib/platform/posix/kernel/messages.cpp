@@ -1,8 +1,8 @@
 // FormatMessageA and LocalFree over the C library: the texts are those the
 // Windows build shows for the same codes, words and CR LF alike.
-#include "patchlib/platform/posix/errors.h"
-#include "patchlib/platform/posix/internal.h"
-#include "patchlib/platform/posix/messages.h"
+#include "patchlib/platform/posix/kernel/errors.h"
+#include "patchlib/platform/posix/internal/kernel.h"
+#include "patchlib/platform/posix/kernel/messages.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -1,11 +1,11 @@
 // The kernel's identity of an open file (volume, index, size, times), and its times set.
 // POSIX calls only, through the system-call table; every errno becomes a Windows code through the one table
 // in errors.cpp.
-#include "patchlib/platform/posix/file_identity.h"
+#include "patchlib/platform/posix/kernel/file_identity.h"
 
-#include "patchlib/platform/posix/errors.h"
-#include "patchlib/platform/posix/internal.h"
-#include "patchlib/platform/posix/system_calls.h"
+#include "patchlib/platform/posix/kernel/errors.h"
+#include "patchlib/platform/posix/internal/kernel.h"
+#include "patchlib/platform/posix/internal/system_calls.h"
 
 #include <string.h>
 #include <sys/stat.h>

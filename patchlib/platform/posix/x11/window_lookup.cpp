@@ -1,9 +1,9 @@
 // Finding windows across processes: the stacking order of the top-level
 // windows (through a window manager's frames to the program's window),
 // properties as X properties, owned popups. Xlib calls only.
-#include "patchlib/platform/posix/errors.h"
-#include "patchlib/platform/posix/windows.h"
-#include "patchlib/platform/posix/x11.h"
+#include "patchlib/platform/posix/kernel/errors.h"
+#include "patchlib/platform/posix/x11/windowing.h"
+#include "patchlib/platform/posix/internal/x11.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

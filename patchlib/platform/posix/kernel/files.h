@@ -6,7 +6,7 @@
 // OPEN_ALWAYS), its handle holding no bytes to read or write.
 #pragma once
 
-#include "patchlib/platform/posix/attributes.h"
+#include "patchlib/platform/posix/kernel/attributes.h"
 #include "patchlib/platform/posix/types.h"
 
 #define GENERIC_READ 0x80000000u

@@ -1,8 +1,8 @@
 // The help viewer through the desktop's opener. POSIX calls only; errors
 // through the errno table.
-#include "patchlib/platform/posix/errors.h"
-#include "patchlib/platform/posix/help.h"
-#include "patchlib/platform/posix/internal.h"
+#include "patchlib/platform/posix/kernel/errors.h"
+#include "patchlib/platform/posix/x11/help.h"
+#include "patchlib/platform/posix/internal/kernel.h"
 
 #include <errno.h>
 #include <fcntl.h>

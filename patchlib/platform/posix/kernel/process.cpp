@@ -1,9 +1,9 @@
 // Kernel process calls: starting a program, waiting for it, its exit code,
 // the process id, sleeping and the program's own path. POSIX calls only;
 // every errno becomes a Windows code through the one table in errors.cpp.
-#include "patchlib/platform/posix/errors.h"
-#include "patchlib/platform/posix/internal.h"
-#include "patchlib/platform/posix/process.h"
+#include "patchlib/platform/posix/kernel/errors.h"
+#include "patchlib/platform/posix/internal/kernel.h"
+#include "patchlib/platform/posix/kernel/process.h"
 
 #include <errno.h>
 #include <signal.h>

@@ -1,8 +1,8 @@
 // The X connection, its error trap, atoms, the properties the layer keeps
 // on windows, and reading the window tree: what every window file needs,
 // resting on Xlib alone. Xlib calls only.
-#include "patchlib/platform/posix/errors.h"
-#include "patchlib/platform/posix/x11.h"
+#include "patchlib/platform/posix/kernel/errors.h"
+#include "patchlib/platform/posix/internal/x11.h"
 
 #include <X11/Xatom.h>
 #include <fcntl.h>

@@ -3,9 +3,9 @@
 // Every handle holds a shared flock on its name's file; the first is the
 // one that could take it exclusively. POSIX calls only; errors through the
 // errno table.
-#include "patchlib/platform/posix/errors.h"
-#include "patchlib/platform/posix/internal.h"
-#include "patchlib/platform/posix/mutex.h"
+#include "patchlib/platform/posix/kernel/errors.h"
+#include "patchlib/platform/posix/internal/kernel.h"
+#include "patchlib/platform/posix/kernel/mutex.h"
 
 #include <ctype.h>
 #include <errno.h>

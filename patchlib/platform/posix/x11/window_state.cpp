@@ -3,10 +3,10 @@
 // through its protocols (ICCCM, EWMH) and the call waits for them to be
 // carried out; without one the layer acts on the windows directly and
 // keeps WM_STATE itself. Xlib calls only.
-#include "patchlib/platform/posix/errors.h"
-#include "patchlib/platform/posix/process.h"
-#include "patchlib/platform/posix/windows.h"
-#include "patchlib/platform/posix/x11.h"
+#include "patchlib/platform/posix/kernel/errors.h"
+#include "patchlib/platform/posix/kernel/process.h"
+#include "patchlib/platform/posix/x11/windowing.h"
+#include "patchlib/platform/posix/internal/x11.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

@@ -1,9 +1,9 @@
 // Kernel global-memory calls over an allocator of our own. POSIX calls only
 // (the C allocator, through the system-call table); failures report Windows
 // codes as the rest of the layer does.
-#include "patchlib/platform/posix/errors.h"
-#include "patchlib/platform/posix/internal.h"
-#include "patchlib/platform/posix/memory.h"
+#include "patchlib/platform/posix/kernel/errors.h"
+#include "patchlib/platform/posix/internal/kernel.h"
+#include "patchlib/platform/posix/kernel/memory.h"
 
 #include <stdlib.h>
 #include <string.h>

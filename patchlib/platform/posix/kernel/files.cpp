@@ -1,9 +1,9 @@
 // Kernel file calls: opens, reads and writes, positions and sizes, close,
 // delete, move and copy. POSIX calls only, through the system-call table;
 // every errno becomes a Windows code through the one table in errors.cpp.
-#include "patchlib/platform/posix/errors.h"
-#include "patchlib/platform/posix/files.h"
-#include "patchlib/platform/posix/internal.h"
+#include "patchlib/platform/posix/kernel/errors.h"
+#include "patchlib/platform/posix/kernel/files.h"
+#include "patchlib/platform/posix/internal/kernel.h"
 
 #include <errno.h>
 #include <fcntl.h>

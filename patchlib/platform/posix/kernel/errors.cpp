@@ -2,8 +2,8 @@
 // error code. POSIX calls only. A call whose Windows counterpart reports one
 // errno differently names that reading here, through ErrnoReading, rather
 // than setting its own code.
-#include "patchlib/platform/posix/errors.h"
-#include "patchlib/platform/posix/internal.h"
+#include "patchlib/platform/posix/kernel/errors.h"
+#include "patchlib/platform/posix/internal/kernel.h"
 
 #include <errno.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // The table of system calls the layer makes, on the system's own calls.
-#include "patchlib/platform/posix/system_calls.h"
+#include "patchlib/platform/posix/internal/system_calls.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "patchlib/platform/posix/types.h"
-#include "patchlib/platform/posix/windows.h"
+#include "patchlib/platform/posix/x11/windowing.h"
 
 #include <X11/Xlib.h>
 
@@ -18,7 +18,7 @@
 //   window_lookup.cpp  stacking order, properties by name, owned popups
 //   windows.cpp        creation, messages, geometry, text, cursor counter
 //   painting.cpp       device contexts: text drawn, pixels read
-// A file uses the public calls (windows.h) of the files before it too.
+// A file uses the public calls (windowing.h) of the files before it too.
 
 // --- x11_display.cpp
 

@@ -3,10 +3,10 @@
 // a caption, text or name) and answers through a pipe; the terminal is the
 // controlling one, /dev/tty. A presentation that cannot be started is not
 // an error: the next one is tried.
-#include "patchlib/platform/posix/dialogs.h"
-#include "patchlib/platform/posix/errors.h"
-#include "patchlib/platform/posix/internal.h"
-#include "patchlib/platform/posix/mbcs.h"
+#include "patchlib/platform/posix/x11/dialogs.h"
+#include "patchlib/platform/posix/kernel/errors.h"
+#include "patchlib/platform/posix/internal/kernel.h"
+#include "patchlib/platform/posix/kernel/mbcs.h"
 
 #include <errno.h>
 #include <fcntl.h>
