@@ -15,6 +15,7 @@ namespace {
 const char kHoldFlag[] = "--hold-open";
 const char kResizeFlag[] = "--hold-until-resized";
 const char kPathSeparator = '|';  // in no Windows name
+const char kHoldEachFlag[] = "--hold-each";
 const char kInstanceFlag[] = "--single-instance";
 const char kInstanceClass[] = "PatchrunTestInstance";
 
@@ -109,6 +110,23 @@ void HoldInstance(bool mark, int command, const std::string& name, const std::st
   MoveFileExA((ready + ".tmp").c_str(), ready.c_str(), 0);
   MSG message;
   while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+}
+
+// Opens every file the list names as it says, tells so with `list`.held
+// and holds them until ended; gives up at the first open that fails.
+void HoldEach(const std::string& list) {
+  std::string text = ReadFixture(list);
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = text.substr(start, end - start);
+    size_t blank = line.find(' '), second = line.find(' ', blank + 1);
+    DWORD access = static_cast<DWORD>(std::stoul(line.substr(0, blank)));
+    DWORD share = static_cast<DWORD>(std::stoul(line.substr(blank + 1, second - blank - 1)));
+    HANDLE file = CreateFileA(line.substr(second + 1).c_str(), access, share, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+  }
+  CloseHandle(OpenWithoutSharing(list + ".held", GENERIC_WRITE, CREATE_ALWAYS));
+  for (;;) Sleep(1000);
 }
 
 }  // namespace
@@ -236,6 +254,17 @@ void ExpectReturnsWithin(int seconds, const std::function<void()>& work) {
   runner.join();
 }
 
+// The list holds a line "ACCESS SHARE PATH" for each open, in decimal.
+bool HoldEachOpenElsewhere(const std::vector<HeldOpen>& opens, const std::string& listPath,
+                           FileHolder* holder) {
+  std::string list;
+  for (const HeldOpen& open : opens)
+    list += std::to_string(open.access) + " " + std::to_string(open.share) + " " + open.path + "\n";
+  WriteFixture(listPath, list);
+  return StartHelper(std::string(kHoldEachFlag) + " " + listPath, listPath + ".held",
+                     &holder->process);
+}
+
 bool StartInstanceHolder(const std::string& name, bool mark, int command,
                          const std::string& readyPath, InstanceHolder* holder) {
   holder->window = nullptr;
@@ -269,6 +298,11 @@ bool RunAsHelperProcess(int argc, char** argv) {
     std::string paths = tail.substr(resize.size());
     size_t separator = paths.find(kPathSeparator);
     HoldUntilResized(paths.substr(0, separator), paths.substr(separator + 1));
+    return true;
+  }
+  std::string each = std::string(kHoldEachFlag) + " ";
+  if (tail.compare(0, each.size(), each) == 0) {
+    HoldEach(tail.substr(each.size()));
     return true;
   }
   std::string flag = std::string(kHoldFlag) + " ";

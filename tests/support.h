@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // A new empty directory for one test, below "scratch" in the working
 // directory, as an absolute path without a trailing separator.
@@ -46,6 +47,17 @@ void Release(FileHolder* holder);
 // Work that has not returned by then fails the test and ends the process
 // there, not at CTest's time limit: the thread cannot be stopped.
 void ExpectReturnsWithin(int seconds, const std::function<void()>& work);
+
+// One open of a file, with its access and share mode.
+struct HeldOpen {
+  std::string path;
+  DWORD access;
+  DWORD share;
+};
+// Another process that holds each of `opens` open until released: false
+// when it could not open every one. The list goes to the file `listPath`.
+bool HoldEachOpenElsewhere(const std::vector<HeldOpen>& opens, const std::string& listPath,
+                           FileHolder* holder);
 
 // Another process that claims the single-instance name `name` (a named
 // mutex) and shows a window of its own titled `name`, then minimized or
