@@ -30,7 +30,8 @@ std::vector<Open> EveryOpen() {
 // The data access an open asks for, in share bits.
 DWORD Asked(DWORD access) {
   return (access & GENERIC_READ ? FILE_SHARE_READ : 0) |
-         (access & GENERIC_WRITE ? FILE_SHARE_WRITE : 0) | (access & DELETE ? FILE_SHARE_DELETE : 0);
+         (access & GENERIC_WRITE ? FILE_SHARE_WRITE : 0) |
+         (access & DELETE ? FILE_SHARE_DELETE : 0);
 }
 
 // Two opens of one file stand together unless either asks for what the
@@ -111,8 +112,8 @@ const NamedPair kNamedPairs[] = {
     // No data access: never counted against a share mode, nor counting.
     {{0, 0}, {GENERIC_READ | GENERIC_WRITE, 0}, true},
     {{GENERIC_READ | GENERIC_WRITE, 0}, {0, 0}, true},
-    {{DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE}, {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE},
-     false},
+    {{DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE},
+     {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE}, false},
     {{GENERIC_READ, kShareAll}, {DELETE, FILE_SHARE_READ}, true},
     {{DELETE, FILE_SHARE_DELETE}, {DELETE, FILE_SHARE_DELETE}, true},
 };
@@ -278,9 +279,62 @@ TEST_F(ShareModeTest, CallsMeetTheOpensThatHoldTheFile) {
   EXPECT_EQ(misses.count, 0) << Report(misses);
 }
 
+// An open that deletes its file at its close asks for deletion: the opens
+// beside it must share that, and it theirs.
+TEST_F(ShareModeTest, DeleteOnCloseAsksForDeletion) {
+  std::string path = Path("f");
+  const Open deleter{GENERIC_READ | DELETE, kShareAll};
+  Misses misses;
+  for (DWORD share = 0; share <= kShareAll; ++share) {
+    WriteFixture(path, "data");
+    HANDLE deleting = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(deleting, INVALID_HANDLE_VALUE);
+    Open second{GENERIC_READ, share};
+    misses.Add(TrySecond(path, deleter, second, StandTogether(deleter, second)));
+    CloseHandle(deleting);
+  }
+  EXPECT_EQ(misses.count, 0) << Report(misses);
+  WriteFixture(path, "data");
+  HANDLE reader = OpenWith(path, Open{GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE});
+  EXPECT_EQ(CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_DELETE_ON_CLOSE, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  CloseHandle(reader);
+  EXPECT_TRUE(FixtureExists(path));
+}
+
+// A directory held open is held as a file is: its removal asks for
+// deletion.
+TEST_F(ShareModeTest, HeldDirectoryIsRemovedOnlyWhereDeletionIsShared) {
+  const Open remover{DELETE, kShareAll};
+  std::string directory = Path("d");
+  const DWORD accesses[] = {0, GENERIC_READ};
+  Misses misses;
+  for (DWORD access : accesses) {
+    for (DWORD share = 0; share <= kShareAll; ++share) {
+      Open holder{access, share};
+      ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr));
+      HANDLE held = CreateFileA(directory.c_str(), access, share, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE) << Describe(holder);
+      BOOL removed = RemoveDirectoryA(directory.c_str());
+      DWORD error = GetLastError();
+      CloseHandle(held);
+      misses.Add(Judge("RemoveDirectoryA", holder, removed, error, StandTogether(holder, remover),
+                       ERROR_SHARING_VIOLATION));
+      EXPECT_EQ(FixtureExists(directory), !removed) << Describe(holder);
+      RemoveDirectoryA(directory.c_str());
+    }
+  }
+  EXPECT_EQ(misses.count, 0) << Report(misses);
+}
+
 // Cells of the table above written out.
 TEST_F(ShareModeTest, NamedCalls) {
-  CallOutcome sharesDeletion = CallsOnHeld(this, Open{GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE});
+  CallOutcome sharesDeletion =
+      CallsOnHeld(this, Open{GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE});
   EXPECT_TRUE(sharesDeletion.deleted);
   EXPECT_TRUE(sharesDeletion.moved);
   CallOutcome noAccess = CallsOnHeld(this, Open{0, 0});
@@ -297,7 +351,7 @@ TEST_F(ShareModeTest, NamedCalls) {
 }
 
 // The working directory is held by its process, sharing no deletion.
-TEST_F(ShareModeTest, WorkingDirectoryIsNotRemoved) {
+TEST_F(ShareModeTest, WorkingDirectoryIsNeitherRemovedNorMoved) {
   char before[MAX_PATH];
   ASSERT_GT(GetCurrentDirectoryA(sizeof before, before), 0u);
   std::string sub = Path("sub");
@@ -307,11 +361,15 @@ TEST_F(ShareModeTest, WorkingDirectoryIsNotRemoved) {
   DWORD pathError = GetLastError();
   BOOL byDot = RemoveDirectoryA(".");
   DWORD dotError = GetLastError();
+  BOOL moved = MoveFileExA(sub.c_str(), Path("moved").c_str(), 0);
+  DWORD moveError = GetLastError();
   ASSERT_TRUE(SetCurrentDirectoryA(before));
   EXPECT_FALSE(byPath);
   EXPECT_EQ(pathError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   EXPECT_FALSE(byDot);
   EXPECT_EQ(dotError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_FALSE(moved);
+  EXPECT_EQ(moveError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   EXPECT_TRUE(RemoveDirectoryA(sub.c_str()));
   EXPECT_FALSE(FixtureExists(sub));
 }

@@ -116,7 +116,8 @@ void HoldInstance(bool mark, int command, const std::string& name, const std::st
 // and holds them until ended; gives up at the first open that fails.
 void HoldEach(const std::string& list) {
   std::string text = ReadFixture(list);
-  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
     std::string line = text.substr(start, end - start);
     size_t blank = line.find(' '), second = line.find(' ', blank + 1);
     DWORD access = static_cast<DWORD>(std::stoul(line.substr(0, blank)));

@@ -154,6 +154,75 @@ TEST_F(FaultTest, FileRenamedIntoTheNameBeforeTheLockIsOpenedAgain) {
   EXPECT_TRUE(CloseFile(file));
 }
 
+// What a second open racing the one under test shows at each of the first
+// looks for marks: whether it has marks there still.
+bool racerMarked[2];
+int looks;
+
+int RacingLooks(int fd, int command, struct flock* lock) {
+  int result = fcntl(fd, command, lock);
+  if (command != F_OFD_GETLK || result != 0) return result;
+  if (looks < 2 && racerMarked[looks]) lock->l_type = F_RDLCK;
+  ++looks;
+  return result;
+}
+
+struct RaceCase {
+  const char* what;
+  bool markedAgain;  // at the second look
+  bool opened;
+  int looks;
+};
+
+// An open that sees another's marks takes its own away and looks again: it
+// is refused only when they are still there; when they are gone (the other
+// took them away, having seen this one's) it starts over, marks and all.
+TEST_F(FaultTest, MarksSeenAtOnceAreLookedAtAgain) {
+  std::string path = Path("f");
+  WriteFixture(path, "x");
+  const RaceCase cases[] = {
+      {"the other keeps its marks", true, false, 2},
+      {"the other takes its marks away", false, true, 3},
+  };
+  for (const RaceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    racerMarked[0] = true;
+    racerMarked[1] = c.markedAgain;
+    looks = 0;
+    systemCalls.fcntlLock = RacingLooks;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD error = GetLastError();
+    RestoreSystemCalls();
+    EXPECT_EQ(looks, c.looks);
+    ASSERT_EQ(file != INVALID_HANDLE_VALUE, c.opened);
+    if (!c.opened) {
+      EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+      continue;
+    }
+    HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "the marks were put again";
+    CloseHandle(file);
+  }
+}
+
+// A lock that cannot be taken for any reason but another open fails the
+// call at once, and leaves nothing held.
+TEST_F(FaultTest, ShareLockThatCannotBeTakenFailsTheCall) {
+  std::string path = Path("f");
+  WriteFixture(path, "x");
+  FailSystemCall(SystemCall::FcntlLock, 1, ENOLCK);
+  EXPECT_EQ(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
+  FailSystemCall(SystemCall::FcntlLock, 1, ENOLCK);
+  EXPECT_FALSE(DeleteFileA(path.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
+  EXPECT_EQ(ReadFixture(path), "x");
+}
+
 struct CloseCase {
   const char* what;
   int error;

@@ -53,8 +53,6 @@ struct stat;
 // files.cpp.
 // Read-only: no write permission bit at all, which binds root too.
 bool NoWriteBit(const struct stat& info);
-// Whether another open without sharing holds the file now.
-bool IsHeldElsewhere(const char* posixPath);
 // Opens without ever waiting (a FIFO or device would block a plain open),
 // then refuses what is neither a regular file nor a directory (-1, errno
 // EACCES); a regular file is then an ordinary blocking descriptor. `info`
@@ -106,3 +104,19 @@ KernelObject* LookUpHandle(HANDLE handle, HandleKind kind);
 // Every live handle's object of that kind.
 std::vector<KernelObject*> LiveHandles(HandleKind kind);
 void ForgetHandle(HANDLE handle);
+
+// share_modes.cpp. The share of a new open `fd`: its access (GENERIC_READ,
+// GENERIC_WRITE, DELETE) against every other open's share mode and theirs
+// against its `shareMode`. ERROR_SUCCESS, else why not (a sharing
+// violation); the share goes with the open file description.
+DWORD TakeShare(int fd, DWORD access, DWORD shareMode);
+// Whether any other open, with data access or without, holds the file now.
+bool IsHeldElsewhere(const char* posixPath);
+// DELETE access, sharing everything, to the entry at `posixPath` (whose
+// lstat is `info`) while it is deleted or renamed, as Windows opens it for
+// that: ERROR_SUCCESS and the descriptor for DropDeleteAccess in `fd` (-1
+// when the entry cannot be opened to look), else why not. The process's
+// working directory is held by the process, sharing no deletion.
+DWORD TakeDeleteAccess(const char* posixPath, const struct stat& info, int* fd);
+// Ends it; errno is kept.
+void DropDeleteAccess(int fd);

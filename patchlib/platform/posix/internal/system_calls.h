@@ -15,6 +15,9 @@
 #include <sys/types.h>
 #include <sys/vfs.h>
 
+// fcntl's record-lock commands (F_OFD_SETLK, F_OFD_GETLK) take one.
+struct flock;
+
 // The one list: each entry's name, its kind for tests, its result and
 // parameters, and the system's own function behind it.
 #define PATCHLIB_SYSTEM_CALLS(X)                                                              \
@@ -27,6 +30,7 @@
   X(fstatvfs, Fstatvfs, int, (int fd, struct statvfs* info), ::fstatvfs)                    \
   X(ioctl, Ioctl, int, (int fd, unsigned long request, void* argument), IoctlWithArgument)  \
   X(flock, Flock, int, (int fd, int operation), ::flock)                                    \
+  X(fcntlLock, FcntlLock, int, (int fd, int command, struct flock* lock), LockWithFcntl)    \
   X(lseek, Lseek, off_t, (int fd, off_t offset, int whence), ::lseek)                       \
   X(ftruncate, Ftruncate, int, (int fd, off_t length), ::ftruncate)                         \
   X(fallocate, Fallocate, int, (int fd, int mode, off_t offset, off_t length), ::fallocate) \

@@ -59,9 +59,14 @@ BOOL RemoveDirectoryA(LPCSTR path) {
   if (lstat(name.c_str(), &info) != 0) return FailFromErrno(name.c_str());
   DWORD attributes = AttributesOf(name.c_str(), info);
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return FailWith(ERROR_DIRECTORY);
-  int removed = S_ISLNK(info.st_mode) ? systemCalls.unlink(name.c_str())
-                                      : systemCalls.rmdir(name.c_str());
-  return removed == 0 ? TRUE : FailFromErrno(name.c_str());
+  if (S_ISLNK(info.st_mode))
+    return systemCalls.unlink(name.c_str()) == 0 ? TRUE : FailFromErrno(name.c_str());
+  int removing = -1;
+  DWORD refusal = TakeDeleteAccess(name.c_str(), info, &removing);
+  if (refusal != ERROR_SUCCESS) return FailWith(refusal);
+  BOOL removed = systemCalls.rmdir(name.c_str()) == 0 ? TRUE : FailFromErrno(name.c_str());
+  DropDeleteAccess(removing);
+  return removed;
 }
 
 BOOL CreateHardLinkA(LPCSTR link, LPCSTR existing, LPSECURITY_ATTRIBUTES) {

@@ -9,6 +9,7 @@
 BOOL SetCurrentDirectoryA(LPCSTR path);
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security);
+// The process's own working directory is refused (ERROR_SHARING_VIOLATION).
 BOOL RemoveDirectoryA(LPCSTR path);
 // A second name `link` for the existing file `existing`.
 BOOL CreateHardLinkA(LPCSTR link, LPCSTR existing, LPSECURITY_ATTRIBUTES security);

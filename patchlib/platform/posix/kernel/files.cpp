@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,12 +74,11 @@ DWORD DirectoryFormRefusal(const std::string& name, DWORD disposition) {
 }
 
 // Windows refuses a change to a read-only file (even to an administrator)
-// and a file that another handle holds without sharing.
-DWORD CheckOpened(int fd, const struct stat& info, bool changes, DWORD shareMode) {
+// and an open that the file's other opens do not share, or that does not
+// share theirs.
+DWORD CheckOpened(int fd, const struct stat& info, bool changes, DWORD access, DWORD shareMode) {
   if (changes && NoWriteBit(info)) return ERROR_ACCESS_DENIED;
-  int lock = shareMode == 0 ? LOCK_EX : LOCK_SH;
-  if (systemCalls.flock(fd, lock | LOCK_NB) != 0) return PosixErrorToWin32(errno, nullptr);
-  return ERROR_SUCCESS;
+  return TakeShare(fd, access, shareMode);
 }
 
 // The handle of `fd`, opened as `path` asking for `access`; a delete on
@@ -90,6 +88,11 @@ HANDLE NewFileHandle(LPCSTR path, int fd, DWORD access, DWORD flags) {
   KernelObject object = FileObjectOf(fd, access & (GENERIC_READ | GENERIC_WRITE));
   if (flags & FILE_FLAG_DELETE_ON_CLOSE) ToFullPosixPath(path, &object.deleteOnClose);
   return NewHandle(object);
+}
+
+// What an open asks for against share modes: a delete on close deletes.
+DWORD ShareAccess(DWORD access, DWORD flags) {
+  return flags & FILE_FLAG_DELETE_ON_CLOSE ? access | DELETE : access;
 }
 
 // A directory opens with backup semantics alone, and only to be opened: an
@@ -102,7 +105,7 @@ HANDLE OpenDirectory(LPCSTR path, const std::string& name, DWORD access, DWORD s
   struct stat info;
   int fd = OpenWithoutWaiting(name.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY, 0, &info);
   if (fd < 0) return Refuse(-1, PosixErrorToWin32(errno, name.c_str()));
-  DWORD refusal = CheckOpened(fd, info, false, shareMode);
+  DWORD refusal = CheckOpened(fd, info, false, ShareAccess(access, flags), shareMode);
   if (refusal != ERROR_SUCCESS) return Refuse(fd, refusal);
   SetLastError(disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return NewFileHandle(path, fd, access & GENERIC_READ, flags);
@@ -146,11 +149,13 @@ bool StillNamed(const std::string& name, const struct stat& info) {
 }
 
 // What Windows refuses to replace with a move: a directory, a read-only
-// file, a held file.
-DWORD ReplaceRefusal(const std::string& name, const struct stat& info) {
+// file, a held file. Another name of the moved file itself is held by the
+// move: what else holds it has met the move's access for deletion.
+DWORD ReplaceRefusal(const std::string& name, const struct stat& info, const struct stat& source) {
   if (S_ISDIR(info.st_mode)) return ERROR_ACCESS_DENIED;
   if (!S_ISREG(info.st_mode)) return ERROR_SUCCESS;
   if (NoWriteBit(info)) return ERROR_ACCESS_DENIED;
+  if (SameFile(info, source)) return ERROR_SUCCESS;
   return IsHeldElsewhere(name.c_str()) ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
 }
 
@@ -203,14 +208,6 @@ void DeleteAtLastClose(KernelObject* closing) {
 }  // namespace
 
 bool NoWriteBit(const struct stat& info) { return (info.st_mode & 0222) == 0; }
-
-bool IsHeldElsewhere(const char* posixPath) {
-  int fd = systemCalls.open(posixPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
-  if (fd < 0) return false;
-  bool held = systemCalls.flock(fd, LOCK_EX | LOCK_NB) != 0;
-  systemCalls.close(fd);
-  return held;
-}
 
 int OpenWithoutWaiting(const char* posixPath, int flags, mode_t mode, struct stat* info) {
   int fd = systemCalls.open(posixPath, flags | O_NONBLOCK, mode);
@@ -279,7 +276,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
     if (fd < 0) return Refuse(-1, PosixErrorToWin32(errno, name.c_str(), {kNoReader}));
     // A file this open made may be read-only already: it was made so.
     bool made = Creates(disposition) && !existed;
-    DWORD refusal = CheckOpened(fd, info, changes && !made, shareMode);
+    DWORD refusal =
+        CheckOpened(fd, info, changes && !made, ShareAccess(access, flagsAndAttributes), shareMode);
     if (refusal != ERROR_SUCCESS) return Refuse(fd, refusal);
     if (StillNamed(name, info)) break;
     systemCalls.close(fd);
@@ -407,26 +405,28 @@ BOOL DeleteFileA(LPCSTR path) {
   if (lstat(name.c_str(), &info) != 0) return FailFromErrno(name.c_str());
   bool regular = S_ISREG(info.st_mode);
   if (S_ISDIR(info.st_mode) || (regular && NoWriteBit(info))) return FailWith(ERROR_ACCESS_DENIED);
-  if (regular && IsHeldElsewhere(name.c_str())) return FailWith(ERROR_SHARING_VIOLATION);
-  return systemCalls.unlink(name.c_str()) == 0 ? TRUE : FailFromErrno(name.c_str());
+  int deleting = -1;
+  DWORD refusal = regular ? TakeDeleteAccess(name.c_str(), info, &deleting) : ERROR_SUCCESS;
+  if (refusal != ERROR_SUCCESS) return FailWith(refusal);
+  BOOL deleted = systemCalls.unlink(name.c_str()) == 0 ? TRUE : FailFromErrno(name.c_str());
+  DropDeleteAccess(deleting);
+  return deleted;
 }
+
+namespace {
 
 // A name moved onto itself (the same entry) is renamed in place, as Windows
 // does, whatever the flags. Onto another name of the same file, rename()
 // would keep both names: the moved one goes, as it does on Windows.
-BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
-  std::string from, to;
-  if (!ToPosixPath(existing, &from) || !ToPosixPath(replacement, &to)) return FALSE;
-  struct stat source, info;
-  if (lstat(from.c_str(), &source) != 0) return FailFromErrno(from.c_str());
-  if (S_ISREG(source.st_mode) && IsHeldElsewhere(from.c_str()))
-    return FailWith(ERROR_SHARING_VIOLATION);
+BOOL MoveEntry(LPCSTR existing, LPCSTR replacement, const std::string& from,
+               const std::string& to, const struct stat& source, DWORD flags) {
+  struct stat info;
   bool exists = lstat(to.c_str(), &info) == 0;
   bool oneFile = exists && SameFile(source, info);
   bool itself = oneFile && (source.st_nlink == 1 || S_ISDIR(source.st_mode));
   bool replaces = exists && !itself;
   if (replaces && !(flags & MOVEFILE_REPLACE_EXISTING)) return FailWith(ERROR_ALREADY_EXISTS);
-  DWORD refusal = replaces ? ReplaceRefusal(to, info) : ERROR_SUCCESS;
+  DWORD refusal = replaces ? ReplaceRefusal(to, info, source) : ERROR_SUCCESS;
   if (refusal != ERROR_SUCCESS) return FailWith(refusal);
   if (replaces && oneFile)
     return systemCalls.unlink(from.c_str()) == 0 ? TRUE : FailFromErrno(from.c_str());
@@ -436,15 +436,34 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
   return copies ? CopyThenDelete(existing, replacement, flags) : FailFromErrno(to.c_str());
 }
 
+}  // namespace
+
+// The source is held for deletion from the first look until it has moved.
+BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
+  std::string from, to;
+  if (!ToPosixPath(existing, &from) || !ToPosixPath(replacement, &to)) return FALSE;
+  struct stat source;
+  if (lstat(from.c_str(), &source) != 0) return FailFromErrno(from.c_str());
+  int moving = -1;
+  bool holdable = S_ISREG(source.st_mode) || S_ISDIR(source.st_mode);
+  DWORD refusal = holdable ? TakeDeleteAccess(from.c_str(), source, &moving) : ERROR_SUCCESS;
+  if (refusal != ERROR_SUCCESS) return FailWith(refusal);
+  BOOL moved = MoveEntry(existing, replacement, from, to, source, flags);
+  DropDeleteAccess(moving);
+  return moved;
+}
+
 // Copies contents, the permission bits (read-only with them) and the
-// last-write time; the source is opened for reading with read sharing, as
-// Windows does.
+// last-write time. As Windows does, the source is opened for reading sharing
+// everything, the new file for writing sharing reads and writes.
 BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
-  HANDLE from = CreateFileA(existing, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE from = CreateFileA(existing, GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (from == INVALID_HANDLE_VALUE) return FALSE;
-  HANDLE to = CreateFileA(newName, GENERIC_WRITE, 0, nullptr,
-                          failIfExists ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD disposition = failIfExists ? CREATE_NEW : CREATE_ALWAYS;
+  HANDLE to = CreateFileA(newName, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (to == INVALID_HANDLE_VALUE) {
     CloseHandle(from);
     return FALSE;

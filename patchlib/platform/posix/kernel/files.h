@@ -1,9 +1,10 @@
-// Kernel file calls. Share mode 0 is exclusive among every open made through
-// this layer, in any process (flock); programs that bypass the layer are not
-// kept out. No open waits: what is neither a regular file nor a directory
-// (a FIFO, a socket, a device) is refused with ERROR_ACCESS_DENIED. A
-// directory opens with FILE_FLAG_BACKUP_SEMANTICS alone (OPEN_EXISTING or
-// OPEN_ALWAYS), its handle holding no bytes to read or write.
+// Kernel file calls. Share modes hold among every open made through this
+// layer, in any process (share_modes.cpp); programs that bypass the layer
+// are not kept out, except those that lock with flock. No open waits: what
+// is neither a regular file nor a directory (a FIFO, a socket, a device) is
+// refused with ERROR_ACCESS_DENIED. A directory opens with
+// FILE_FLAG_BACKUP_SEMANTICS alone (OPEN_EXISTING or OPEN_ALWAYS), its
+// handle holding no bytes to read or write.
 #pragma once
 
 #include "patchlib/platform/posix/kernel/attributes.h"
@@ -60,7 +61,8 @@ BOOL DeleteFileA(LPCSTR path);
 // A rename. An existing `replacement` is replaced only with
 // MOVEFILE_REPLACE_EXISTING (else ERROR_ALREADY_EXISTS), and never when it
 // is a directory, read-only or held open (ERROR_ACCESS_DENIED); a directory
-// may replace a file. A held `existing` gives ERROR_SHARING_VIOLATION.
+// may replace a file. An `existing` held without sharing deletion (the
+// working directory too) gives ERROR_SHARING_VIOLATION.
 // Across file systems only with MOVEFILE_COPY_ALLOWED (a copy, then the
 // source deleted), else ERROR_NOT_SAME_DEVICE.
 BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);

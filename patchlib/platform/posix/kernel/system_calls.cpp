@@ -18,6 +18,9 @@ int IoctlWithArgument(int fd, unsigned long request, void* argument) {
   return ::ioctl(fd, request, argument);
 }
 
+// fcntl() with a record-lock command: the other commands take no lock.
+int LockWithFcntl(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
+
 }  // namespace
 
 #define PATCHLIB_SYSTEM_CALL_OWN(name, kind, result, parameters, own) own,
