@@ -371,6 +371,8 @@ TEST(DeleteTree, ARelativePathNamesTheTreeBelowTheWorkingDirectory) {
 TEST(TreeLimits, AnEntryPastTheLimitIsCountedNowhereAndNotDeleted) {
   std::string before = WorkingDirectory();
   std::string base = Join(MakeScratchDirectory(), "tree");
+  // The folder must reach to within 40 bytes of the limit from below it.
+  if (base.size() + 40 >= MAX_PATH) GTEST_SKIP() << "the scratch folder is too deep: " << base;
   std::string deep = Join(base, std::string(MAX_PATH - 40 - base.size(), 'd'));
   std::string longName(60, 'f');
   MakeFolder(base);
