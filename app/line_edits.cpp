@@ -21,11 +21,16 @@ struct PlacedEdit {
   DWORD keptFrom, kept, to;
 };
 
-bool ByLine(const PlacedEdit& a, const PlacedEdit& b) {
-  return a.line != b.line ? a.line < b.line : a.order < b.order;
+void SortByLine(PlacedEdit* placed, DWORD count) {
+  std::sort(placed, placed + count, [](const PlacedEdit& a, const PlacedEdit& b) {
+    return a.line != b.line ? a.line < b.line : a.order < b.order;
+  });
 }
 
-bool ByOrder(const PlacedEdit& a, const PlacedEdit& b) { return a.order < b.order; }
+void SortByOrder(PlacedEdit* placed, DWORD count) {
+  std::sort(placed, placed + count,
+            [](const PlacedEdit& a, const PlacedEdit& b) { return a.order < b.order; });
+}
 
 const DWORD kBlock = 256;
 
@@ -229,7 +234,7 @@ DWORD Place(const EditSource* source, const EditSink* sink, const LineEdit* edit
     placed[i] = PlacedEdit{number < 1 ? 1u : static_cast<DWORD>(number), i, source->size,
                            source->size, false, false, 0, 0, 0};
   }
-  std::sort(placed, placed + count, ByLine);
+  SortByLine(placed, count);
   DWORD lines = 0;
   BYTE lastByte = 0;
   SourceWindow window = {nullptr, 0, 0};
@@ -238,9 +243,12 @@ DWORD Place(const EditSource* source, const EditSink* sink, const LineEdit* edit
   *handed = cursor.handed;
   if (!located || !WindowAt(source, source->size - 1, &window)) return 0;
   lastByte = window.bytes[source->size - 1 - window.start];
-  std::sort(placed, placed + count, ByOrder);
-  PlaceInOrder(lastByte, lines, placed, count);
-  std::sort(placed, placed + count, ByLine);
+  // Only edits beyond the source's lines depend on the order of the edits.
+  if (lines != kEveryLine) {
+    SortByOrder(placed, count);
+    PlaceInOrder(lastByte, lines, placed, count);
+    SortByLine(placed, count);
+  }
   return LayOut(source->size, lines, edits, placed, count, tail);
 }
 
@@ -404,6 +412,12 @@ bool LayOutLaterRuns(const EditSource* source, const EditSink* sink, const LineE
 
 bool IsOneLine(const BYTE* text, DWORD length) {
   return length > 0 && text[length - 1] == '\n' && !memchr(text, '\n', length - 1);
+}
+
+DWORD LineEditWorkBytes() {
+  // The placed edits, the work pieces of the later runs (2 x (2n + 1)), the
+  // caller's pieces (2n + 1).
+  return static_cast<DWORD>(sizeof(PlacedEdit) + 6 * sizeof(ContentPiece));
 }
 
 DWORD EditedRoom(DWORD size, const LineEdit* edits, DWORD count) {

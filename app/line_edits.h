@@ -29,6 +29,11 @@ DWORD EditedRoom(DWORD size, const LineEdit* edits, DWORD count);
 // refused.
 DWORD ApplyLineEdits(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD count);
 
+// The memory ApplyLineEdits and LayOutLineEdits take for each edit while
+// they work, with the pieces a caller of LayOutLineEdits keeps: at most
+// this many bytes for each, beside a few hundred in all.
+DWORD LineEditWorkBytes();
+
 // Bytes of a source that is read a window at a time: `length` bytes of it
 // from `start` on.
 struct SourceWindow {

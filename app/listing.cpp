@@ -29,9 +29,10 @@ bool IsDigitAt(const ListingCursor* cursor, DWORD at) {
 }
 
 // The length of the character at `at`: 2 for a lead byte that has a byte
-// after it, else 1.
+// after it, else 1. No code page has a lead byte below 0x80.
 DWORD CharacterLength(const ListingCursor* cursor, DWORD at) {
-  return _ismbblead(cursor->bytes[at]) && at + 1 < cursor->size ? 2 : 1;
+  BYTE c = cursor->bytes[at];
+  return c >= 0x80 && _ismbblead(c) && at + 1 < cursor->size ? 2 : 1;
 }
 
 // Just behind the digits that follow the '(' at `paren`.
@@ -107,13 +108,12 @@ int ClassifyLine(const ListingCursor* cursor, DWORD* paren) {
 }
 
 void CopyLineText(ListingCursor* cursor, char* text) {
-  DWORD copied = 0;
-  while (cursor->at < cursor->size && !IsLineEndAt(cursor, cursor->at) && copied < kTextLimit) {
-    DWORD length = CharacterLength(cursor, cursor->at);
-    memcpy(text + copied, cursor->bytes + cursor->at, length);
-    copied += length;
-    cursor->at += length;
-  }
+  DWORD start = cursor->at;
+  while (cursor->at < cursor->size && !IsLineEndAt(cursor, cursor->at) &&
+         cursor->at - start < kTextLimit)
+    cursor->at += CharacterLength(cursor, cursor->at);
+  DWORD copied = cursor->at - start;
+  memcpy(text, cursor->bytes + start, copied);
   text[copied] = '\0';
   cursor->cut = cursor->at < cursor->size && !IsLineEndAt(cursor, cursor->at);
 }
@@ -142,8 +142,13 @@ int TakePatchLine(ListingCursor* cursor, DWORD paren, PatchLine* line) {
   }
   cursor->at += 2;  // ')' ':', as the classification found them
   while (IsAt(cursor, cursor->at, ' ')) ++cursor->at;
+  DWORD textStart = cursor->at;
   CopyLineText(cursor, line->text);
-  memcpy(line->text + strlen(line->text), "\r\n", 3);
+  size_t length = strlen(line->text);
+  bool whole = length == cursor->at - textStart && IsAt(cursor, cursor->at, '\r') &&
+               IsAt(cursor, cursor->at + 1, '\n');
+  line->listed = whole ? cursor->bytes + textStart : nullptr;
+  memcpy(line->text + length, "\r\n", 3);
   SkipLineEnds(cursor);
   return kPatchLineTaken;
 }
