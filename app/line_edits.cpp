@@ -85,10 +85,15 @@ bool WindowAt(const EditSource* source, DWORD at, SourceWindow* window) {
   return source->read(source->context, at, window) && Covers(*window, at);
 }
 
-bool HandOn(LineCursor* cursor, const BYTE* bytes, DWORD length) {
+bool HandOn(LineCursor* cursor, const BYTE* bytes, DWORD origin, DWORD length) {
   if (!cursor->sink || length == 0) return true;
   cursor->handed += length;
-  return cursor->sink->take(cursor->sink->context, bytes, length);
+  return cursor->sink->take(cursor->sink->context, bytes, origin, length);
+}
+
+// Where the window's byte `at` lies in the file first read.
+DWORD OriginOf(const SourceWindow& window, DWORD at) {
+  return window.origin == kNoOrigin ? kNoOrigin : window.origin + (at - window.start);
 }
 
 // The source up to `upTo`, in the current window or at its end, handed on
@@ -98,7 +103,8 @@ bool Settle(LineCursor* cursor, DWORD upTo) {
   const SourceWindow& window = cursor->window;
   DWORD from = cursor->settled;
   cursor->settled = upTo;
-  return !cursor->keeping || HandOn(cursor, window.bytes + (from - window.start), upTo - from);
+  return !cursor->keeping ||
+         HandOn(cursor, window.bytes + (from - window.start), OriginOf(window, from), upTo - from);
 }
 
 // On to the start of line `wanted`, or to the end (the line then one past
@@ -142,7 +148,7 @@ bool LocateLines(const EditSource* source, LineCursor* cursor, const LineEdit* e
     DWORD last = i;
     while (last + 1 < count && placed[last + 1].line == placed[i].line) ++last;
     const LineEdit& winner = edits[placed[last].order];
-    if (!HandOn(cursor, winner.text, winner.length)) return false;
+    if (!HandOn(cursor, winner.text, kNoOrigin, winner.length)) return false;
     cursor->keeping = false;
     if (!SkipTo(source, cursor, placed[i].line + 1)) return false;
     placed[i].end = cursor->at;
@@ -237,8 +243,8 @@ DWORD Place(const EditSource* source, const EditSink* sink, const LineEdit* edit
   SortByLine(placed, count);
   DWORD lines = 0;
   BYTE lastByte = 0;
-  SourceWindow window = {nullptr, 0, 0};
-  LineCursor cursor = {0, 1, {nullptr, 0, 0}, sink, true, 0, 0};
+  SourceWindow window = {nullptr, 0, 0, kNoOrigin};
+  LineCursor cursor = {0, 1, {nullptr, 0, 0, kNoOrigin}, sink, true, 0, 0};
   bool located = LocateLines(source, &cursor, edits, placed, count, &lines);
   *handed = cursor.handed;
   if (!located || !WindowAt(source, source->size - 1, &window)) return 0;
@@ -265,7 +271,7 @@ DWORD RunEnd(const LineEdit* edits, DWORD count, DWORD start) {
 DWORD ApplyInOnePass(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD count) {
   PlacedEdit* placed = new (std::nothrow) PlacedEdit[count];
   if (!placed) return 0;
-  SourceWindow whole = {buffer, 0, size};
+  SourceWindow whole = {buffer, 0, size, kNoOrigin};
   EditSource source = {WholeBuffer, &whole, size};
   PlacedEdit tail;
   DWORD handed = 0;
@@ -340,14 +346,15 @@ bool ReadPieces(void* context, DWORD start, SourceWindow* window) {
   const ContentPiece& piece = contents->piece[at];
   DWORD into = start - pieceStart, left = piece.length - into;
   if (piece.bytes) {
-    *window = SourceWindow{piece.bytes + into, start, left};
+    *window = SourceWindow{piece.bytes + into, start, left, kNoOrigin};
     return true;
   }
   DWORD offset = piece.offset + into;
-  SourceWindow read = {nullptr, 0, 0};
+  SourceWindow read = {nullptr, 0, 0, kNoOrigin};
   if (!WindowAt(contents->source, offset, &read)) return false;
   DWORD held = read.start + read.length - offset;
-  *window = SourceWindow{read.bytes + (offset - read.start), start, held < left ? held : left};
+  *window = SourceWindow{read.bytes + (offset - read.start), start, held < left ? held : left,
+                         OriginOf(read, offset)};
   return true;
 }
 

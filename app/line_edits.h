@@ -35,11 +35,14 @@ DWORD ApplyLineEdits(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD coun
 DWORD LineEditWorkBytes();
 
 // Bytes of a source that is read a window at a time: `length` bytes of it
-// from `start` on.
+// from `start` on, which lie in the file the source was first read from at
+// `origin` on, or are a text's (kNoOrigin).
+const DWORD kNoOrigin = 0xFFFFFFFFu;
 struct SourceWindow {
   const BYTE* bytes;
   DWORD start;
   DWORD length;
+  DWORD origin;
 };
 // A source of `size` bytes (at least 1): `read` puts a window holding the
 // byte at `start` into `window` (it may reuse the window's memory), or
@@ -51,9 +54,10 @@ struct EditSource {
 };
 
 // Takes the final contents' first bytes as the walk over the source settles
-// them, from each window it reads before it reads the next: false stops it.
+// them, from each window it reads before it reads the next, with where they
+// lie in the file first read (kNoOrigin: a text's): false stops it.
 struct EditSink {
-  bool (*take)(void* context, const BYTE* bytes, DWORD length);
+  bool (*take)(void* context, const BYTE* bytes, DWORD origin, DWORD length);
   void* context;
 };
 // A piece of the final contents: `length` bytes at `bytes`, or, where that

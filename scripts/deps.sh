@@ -26,6 +26,10 @@ need import imagemagick
 have_package() { dpkg -s "$1" >/dev/null 2>&1; }
 have_package wine32:i386 || missing+=(wine32:i386)
 have_package libclang-rt-14-dev || missing+=(libclang-rt-14-dev)
+# File systems that share blocks between files, made in images and mounted
+# through loop devices by the tests that need them (as root).
+have_package btrfs-progs || missing+=(btrfs-progs)
+have_package xfsprogs || missing+=(xfsprogs)
 
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" != 0 ]; then

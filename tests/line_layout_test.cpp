@@ -28,19 +28,25 @@ bool ReadWindow(void* context, DWORD start, SourceWindow* window) {
   if (start >= source->failAt || start >= source->bytes.size()) return false;
   DWORD left = static_cast<DWORD>(source->bytes.size()) - start;
   *window = SourceWindow{reinterpret_cast<const BYTE*>(source->bytes.data()) + start, start,
-                         left < source->width ? left : source->width};
+                         left < source->width ? left : source->width, start};
   return true;
 }
 
 // What the sink takes; `stopAt` makes it refuse from that many bytes on.
+// Bytes said to lie in the source must be the source's there.
 struct Taken {
   std::string bytes;
   size_t stopAt;
+  const std::string* source;
 };
 
-bool Take(void* context, const BYTE* bytes, DWORD length) {
+bool Take(void* context, const BYTE* bytes, DWORD origin, DWORD length) {
   Taken* taken = static_cast<Taken*>(context);
-  taken->bytes.append(reinterpret_cast<const char*>(bytes), length);
+  std::string piece(reinterpret_cast<const char*>(bytes), length);
+  if (origin != kNoOrigin) {
+    EXPECT_EQ(piece, taken->source->substr(origin, length));
+  }
+  taken->bytes += piece;
   return taken->bytes.size() < taken->stopAt;
 }
 
@@ -50,7 +56,7 @@ std::string LaidOut(const Windows& source, const std::vector<LineEdit>& edits, b
                     size_t stopAt = std::string::npos) {
   EditSource reader = {ReadWindow, const_cast<Windows*>(&source),
                        static_cast<DWORD>(source.bytes.size())};
-  Taken taken = {"", stopAt};
+  Taken taken = {"", stopAt, &source.bytes};
   EditSink sink = {Take, &taken};
   std::vector<ContentPiece> pieces(2 * edits.size() + 1);
   DWORD count = 0, length = 0;

@@ -3,16 +3,19 @@
 // keeps only what was flushed and may have written any of the rest. In
 // every state a power loss could leave, each target holds its old contents
 // or its new ones, and every ReplacedRecord that may have reached the
-// ResultLog is true of its file.
+// ResultLog is true of its file. Blocks shared with another file (a clone)
+// count as written, as they are until flushed.
 #include "app/patch_run.h"
 #include "app/replace_line.h"
 #include "patchlib/platform/posix/system_calls.h"
+#include "tests/posix/loop_mount.h"
 #include "tests/posix/posix_support.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -25,12 +28,14 @@ namespace {
 
 // One call the run made, as the model needs it.
 struct Call {
-  enum Kind { Open, Write, Seek, Fsync, Syncfs, Rename, Unlink, Truncate } kind;
+  enum Kind { Open, Write, Seek, Fsync, Syncfs, Rename, Unlink, Truncate, Clone } kind;
   int fd;
   std::string path, other;  // Open, Rename (other: the new name), Unlink
   std::string bytes;        // Write
-  long long at;             // Seek: the position reached; Truncate: the length
+  long long at;             // Seek: the position reached; Truncate: the length; Clone: where to
   bool truncates;           // Open
+  int source = -1;          // Clone: the descriptor shared from, its range
+  long long from = 0, count = 0;
 };
 
 std::vector<Call> calls;
@@ -82,6 +87,14 @@ int RecordUnlink(const char* path) {
 int RecordTruncate(int fd, off_t length) {
   int done = system.ftruncate(fd, length);
   if (done == 0) calls.push_back({Call::Truncate, fd, "", "", "", length, false});
+  return done;
+}
+int RecordClone(int fd, const struct file_clone_range* range) {
+  int done = system.ficlonerange(fd, range);
+  if (done == 0)
+    calls.push_back({Call::Clone, fd, "", "", "", static_cast<long long>(range->dest_offset), false,
+                     static_cast<int>(range->src_fd), static_cast<long long>(range->src_offset),
+                     static_cast<long long>(range->src_length)});
   return done;
 }
 
@@ -138,6 +151,14 @@ struct Model {
       case Call::Truncate:
         data[fileOf[call.fd]].resize(static_cast<size_t>(call.at));
         break;
+      case Call::Clone: {
+        std::string shared = data[fileOf[call.source]].substr(call.from, call.count);
+        std::string& bytes = data[fileOf[call.fd]];
+        size_t at = static_cast<size_t>(call.at);
+        if (bytes.size() < at) bytes.resize(at);
+        bytes.replace(at, shared.size(), shared);
+        break;
+      }
       case Call::Fsync:
         if (fileOf.count(call.fd) && data.count(fileOf[call.fd]))
           flushedData[fileOf[call.fd]] = data[fileOf[call.fd]];
@@ -185,7 +206,9 @@ std::string LineOf(const std::string& text, int number) {
 
 struct DurableRunTest : testing::Test {
   std::string dir = PosixPath(MakeScratchDirectory());
+  LoopMount mount;
   std::map<std::string, std::string> before;  // target: contents as they were
+  void TearDown() override { Unmount(&mount); }
   std::string Path(const std::string& name) { return dir + "/" + name; }
 
   // Runs the Listing with every call recorded; the targets' contents before
@@ -206,6 +229,7 @@ struct DurableRunTest : testing::Test {
     systemCalls.rename = RecordRename;
     systemCalls.unlink = RecordUnlink;
     systemCalls.ftruncate = RecordTruncate;
+    systemCalls.ficlonerange = RecordClone;
     PatchRunAt(Path("patchrun").c_str(), Path("hits.txt").c_str());
     RestoreSystemCalls();
     SetCurrentDirectoryA(previous);
@@ -287,7 +311,8 @@ void ExpectFlushOrder(const std::string& resultLog, const std::string& traceFile
     if (call.kind == Call::Open) open[call.fd] = call.path;
     std::string path = call.fd >= 0 ? open[call.fd] : call.path;
     bool temporary = path.find("/~pr") != std::string::npos;
-    if (call.kind == Call::Write && temporary) {
+    bool writes = call.kind == Call::Write || call.kind == Call::Clone;
+    if (writes && temporary) {
       written.insert(path);
       flushed.erase(path);
     }
@@ -335,6 +360,26 @@ TEST_F(DurableRunTest, LargeTargetKeepsTheOrder) {
   Run({"a.c", "b.c"}, "a.c(2): A\r\nb.c(1): B\r\na.c(400000): A1\r\n");
   ASSERT_EQ(ReadFixture(Path("res_hits.txt")),
             "a.c 2 A\r\nb.c 1 B\r\na.c 400000 A1\r\nCompleted.\r\n");
+  ExpectFlushOrder(Path("res_hits.txt"), Path("D.TXT"), 2);
+  ExpectEveryCrashStateWhole();
+}
+
+// The same where the large target's unchanged blocks are shared with its
+// new file: the clones come before the flush like any write.
+TEST_F(DurableRunTest, LargeTargetSharingBlocksKeepsTheOrder) {
+  std::string why = MountLoop("btrfs", dir, &mount);
+  if (!why.empty()) GTEST_SKIP() << why;
+  dir = mount.point;
+  std::string large;
+  for (int n = 0; large.size() <= kLeftInFileBytes; ++n) large += std::to_string(n) + "\r\n";
+  WriteFixture(Path("a.c"), large);
+  WriteFixture(Path("b.c"), "1\r\n2\r\n3\r\n");
+  Run({"a.c", "b.c"}, "a.c(2): X\r\nb.c(1): B\r\na.c(400000): 4000Y\r\n");
+  ASSERT_EQ(ReadFixture(Path("res_hits.txt")),
+            "a.c 2 X\r\nb.c 1 B\r\na.c 400000 4000Y\r\nCompleted.\r\n");
+  int clones = 0;
+  for (const Call& call : calls) clones += call.kind == Call::Clone;
+  EXPECT_GE(clones, 2);
   ExpectFlushOrder(Path("res_hits.txt"), Path("D.TXT"), 2);
   ExpectEveryCrashStateWhole();
 }

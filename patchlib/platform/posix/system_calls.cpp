@@ -5,9 +5,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -19,7 +21,9 @@ const SystemCallTable kSystemsOwn = {
     [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
     ::read, ::write, ::close, ::fstat, ::flock, ::lseek, ::ftruncate, ::fallocate, ::fchown,
     ::fchmod, ::futimens, ::fsync, ::syncfs, ::rename, ::unlink, ::mkdir, ::rmdir, ::opendir, ::readdir, ::llistxattr,
-    ::lgetxattr, ::fgetxattr, ::setxattr, ::fsetxattr, ::malloc, ::calloc, ::realloc,
+    ::lgetxattr, ::fgetxattr, ::setxattr, ::fsetxattr,
+    [](int fd, const struct file_clone_range* range) { return ::ioctl(fd, FICLONERANGE, range); },
+    ::malloc, ::calloc, ::realloc,
 };
 
 const int kKinds = static_cast<int>(SystemCall::Realloc) + 1;
@@ -108,6 +112,7 @@ const SystemCallTable kCounted = {
     COUNTED(fgetxattr, Fgetxattr),
     COUNTED(setxattr, Setxattr),
     COUNTED(fsetxattr, Fsetxattr),
+    COUNTED(ficlonerange, Ficlonerange),
     COUNTED(malloc, Malloc),
     COUNTED(calloc, Calloc),
     COUNTED(realloc, Realloc),

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+struct file_clone_range;
+
 struct SystemCallTable {
   int (*open)(const char* path, int flags, mode_t mode);
   ssize_t (*read)(int fd, void* buffer, size_t count);
@@ -38,6 +40,8 @@ struct SystemCallTable {
   ssize_t (*fgetxattr)(int fd, const char* name, void* value, size_t size);
   int (*setxattr)(const char* path, const char* name, const void* value, size_t size, int flags);
   int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
+  // ioctl FICLONERANGE on `fd`, the destination.
+  int (*ficlonerange)(int fd, const struct file_clone_range* range);
   void* (*malloc)(size_t size);
   void* (*calloc)(size_t count, size_t size);
   void* (*realloc)(void* bytes, size_t size);
@@ -50,7 +54,7 @@ extern SystemCallTable systemCalls;
 enum class SystemCall {
   Open, Read, Write, Close, Fstat, Flock, Lseek, Ftruncate, Fallocate, Fchown, Fchmod,
   Futimens, Fsync, Syncfs, Rename, Unlink, Mkdir, Rmdir, Opendir, Readdir, Llistxattr, Lgetxattr, Fgetxattr,
-  Setxattr, Fsetxattr, Malloc, Calloc, Realloc,
+  Setxattr, Fsetxattr, Ficlonerange, Malloc, Calloc, Realloc,
 };
 
 // The nth call of `call` from now on (1: the next) fails with errno `error`:
