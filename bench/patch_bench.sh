@@ -111,15 +111,40 @@ run_once() {
   echo "$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}') $(cat "$work/$name.rss")" >>"$work/$name.stat"
 }
 
-# Runs it `times` times; leaves the median seconds and the peak memory in
-# $work/$name.median.
-run() {
-  local name=$1 times=$2
+# What each contender runs, into `cmd`; the Listing goes last.
+command_for() {
+  case $1 in
+    native | longline | shortlines) cmd=("$work/bin/patchrun") ;;
+    baseline | longline-baseline) cmd=("$work/baseline-bin/patchrun") ;;
+    floor) cmd=("$floor" "$work/floor/D.TXT") ;;
+    durable) cmd=("$floor" --durable "$work/durable/D.TXT") ;;
+    safe) cmd=("$safe" "$work/safe/D.TXT") ;;
+    safe-copy) cmd=("$safe" --no-clone "$work/safe-copy/D.TXT") ;;
+    python) cmd=(python3 "$root/bench/python_grouped.py") ;;
+    sed) cmd=(bash "$root/bench/sed_grouped.sh") ;;
+  esac
+}
+
+# Runs each named contender `times` times on the workload, taking turns
+# round by round, so that what the file system does in the background (a
+# removed copy's blocks freed, dirty pages written) falls on all of them
+# alike; leaves each one's median seconds and peak memory in
+# $work/$name.median, and the tool's TraceFile in $work/native.trace.
+race() {
+  local times=$1 variant=$2 name
   shift 2
-  rm -f "$work/$name.stat"
-  for _ in $(seq "$times"); do run_once "$name" "$@"; done
-  sort -n "$work/$name.stat" | awk '{t[NR] = $1; if ($2 > k) k = $2} END {print t[int((NR + 1) / 2)], k}' \
-    >"$work/$name.median"
+  for name in "$@"; do rm -f "$work/$name.stat"; done
+  for _ in $(seq "$times"); do
+    for name in "$@"; do
+      command_for "$name"
+      run_once "$name" "$variant" "${cmd[@]}"
+      [ "$name" != native ] || cp "$work/bin/D.TXT" "$work/native.trace"
+    done
+  done
+  for name in "$@"; do
+    sort -n "$work/$name.stat" | awk '{t[NR] = $1; if ($2 > k) k = $2} END {print t[int((NR + 1) / 2)], k}' \
+      >"$work/$name.median"
+  done
 }
 
 # One cp of the workload's one file, timed like the contenders, as `name`:
@@ -183,24 +208,15 @@ patch_workload() {
   echo "$patch_lines PatchLines over $(ls "$work/pristine-$variant/src" | wc -l) files;" \
     "largest target $largest bytes, Listing $listing_size bytes"
 
-  # Each contender's logs are kept before the next one starts.
-  run native "$rounds" "$variant" "$work/bin/patchrun"
-  cp "$work/bin/D.TXT" "$work/native.trace"
   # The floors' and the safe rewrite's TraceFiles go into their fresh copies.
   local logged=(floor durable)
-  run floor "$rounds" "$variant" "$floor" "$work/floor/D.TXT"
-  run durable "$rounds" "$variant" "$floor" --durable "$work/durable/D.TXT"
-  if [ "$variant" = large ]; then
-    run safe "$rounds" "$variant" "$safe" "$work/safe/D.TXT"
-    run safe-copy "$rounds" "$variant" "$safe" --no-clone "$work/safe-copy/D.TXT"
-    logged+=(safe safe-copy)
-  fi
-  if [ -n "$baseline" ]; then run baseline "$rounds" "$variant" "$work/baseline-bin/patchrun"; fi
-  run python 1 "$variant" python3 "$root/bench/python_grouped.py"
+  [ "$variant" != large ] || logged+=(safe safe-copy)
+  race "$rounds" "$variant" native "${logged[@]}" ${baseline:+baseline}
   # A sed of a thousand expressions for each of a thousand files would take
   # minutes: the million is measured against the script alone.
   local careful=(python)
-  case $variant in million | shuffled) ;; *) run sed 1 "$variant" bash "$root/bench/sed_grouped.sh"; careful+=(sed) ;; esac
+  case $variant in million | shuffled) ;; *) careful+=(sed) ;; esac
+  race 1 "$variant" "${careful[@]}"
   if [ "$variant" = large ]; then time_cp large cp; time_cp large cpflush; fi
 
   replaced=$(grep -vc -e '^not read ' -e '^Completed\.' "$work/native/res_hits.txt" || true)
@@ -274,7 +290,7 @@ longline_workload() {
   for shape in longline shortlines; do
     rm -rf "$work/pristine-$shape"
     python3 "$root/bench/make_workload.py" "$work/pristine-$shape" "$shape"
-    run "$shape" "$rounds" "$shape" "$work/bin/patchrun"
+    race "$rounds" "$shape" "$shape"
   done
   read -r long_s long_kib <"$work/longline.median"
   read -r short_s _ <"$work/shortlines.median"
@@ -282,7 +298,7 @@ longline_workload() {
     printf "one 16 MiB line: %.3f s (peak %.1f MiB); the same bytes in 8,000-byte lines: %.3f s\n", l, k / 1024, s
     printf "aim: the long line within 2x of the short lines: %s (%.2fx)\n", (l <= 2 * s ? "met" : "MISSED"), l / s }'
   if [ -n "$baseline" ]; then
-    run longline-baseline "$rounds" longline "$work/baseline-bin/patchrun"
+    race "$rounds" longline longline-baseline
     same "targets: native and baseline" "$work/longline/src" "$work/longline-baseline/src"
     read -r base_s base_kib <"$work/longline-baseline.median"
     awk -v l="$long_s" -v b="$base_s" -v k="$base_kib" 'BEGIN {
@@ -293,29 +309,23 @@ longline_workload() {
 }
 
 # The 1 GB file: the tool, the least safe rewrite with and without shared
-# blocks and the baseline (the same bytes checked), and cp.
+# blocks and the baseline (the same bytes checked), and cp; a copy of the
+# file for each, 5 GB in all.
 huge_workload() {
   rm -rf "$work/pristine-huge"
   python3 "$root/bench/make_workload.py" "$work/pristine-huge" huge
-  local contenders=(native safe safe-copy) digest=
-  # Two copies of 1 GB at a time at most: the tool's result is kept as a digest.
-  for name in "${contenders[@]}" ${baseline:+baseline}; do
-    case $name in
-      native) run native "$rounds" huge "$work/bin/patchrun" ;;
-      safe) run safe "$rounds" huge "$safe" "$work/safe/D.TXT" ;;
-      safe-copy) run safe-copy "$rounds" huge "$safe" --no-clone "$work/safe-copy/D.TXT" ;;
-      baseline) run baseline "$rounds" huge "$work/baseline-bin/patchrun"; contenders+=(baseline) ;;
-    esac
-    if [ "$name" = native ]; then
-      digest=$(md5sum <"$work/native/src/big.c")
-    elif [ "$(md5sum <"$work/$name/src/big.c")" = "$digest" ]; then
+  local contenders=(native safe safe-copy ${baseline:+baseline}) digest
+  race "$rounds" huge "${contenders[@]}"
+  digest=$(md5sum <"$work/native/src/big.c")
+  for name in "${contenders[@]:1}"; do
+    if [ "$(md5sum <"$work/$name/src/big.c")" = "$digest" ]; then
       echo "identical targets: native and $name"
     else
       echo "FAIL: different targets: native and $name"
       status=1
     fi
-    rm -rf "$work/$name"
   done
+  for name in "${contenders[@]}"; do rm -rf "$work/$name"; done
   time_cp huge cp
   time_cp huge cpflush
   contenders+=(cp cpflush)
