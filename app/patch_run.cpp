@@ -283,38 +283,33 @@ KnownFile* FileSlot(HoldingWindow* window, const FileStamp* stamp) {
   return FileSlotIn(window, window->files, window->fileSlots, stamp);
 }
 
-// Both tables with room for one more name and one more file, at most half
-// full: false when memory is refused.
-bool GrowNames(HoldingWindow* window) {
-  if (2 * (window->nameCount + 1) <= window->nameSlots) return true;
-  DWORD count = window->nameSlots ? 2 * window->nameSlots : kFirstSlots;
-  KnownName* grown = new (std::nothrow) KnownName[count]();
-  if (!grown) return false;
-  for (DWORD i = 0; i < window->nameSlots; ++i) {
-    const KnownName& known = window->names[i];
-    if (!IsKnown(window, &known)) continue;
-    const char* name = reinterpret_cast<const char*>(window->listing + known.name);
-    *NameSlotIn(window, grown, count, name, known.length) = known;
-  }
-  delete[] window->names;
-  window->names = grown;
-  window->nameSlots = count;
-  return true;
+// Where a known slot goes in another table of `count` slots.
+KnownName* SlotFor(const HoldingWindow* window, KnownName* slots, DWORD count,
+                   const KnownName& known) {
+  const char* name = reinterpret_cast<const char*>(window->listing + known.name);
+  return NameSlotIn(window, slots, count, name, known.length);
 }
 
-bool GrowFiles(HoldingWindow* window) {
-  if (2 * (window->targets.count + 1) <= window->fileSlots) return true;
-  DWORD count = window->fileSlots ? 2 * window->fileSlots : kFirstSlots;
-  KnownFile* grown = new (std::nothrow) KnownFile[count]();
+KnownFile* SlotFor(const HoldingWindow* window, KnownFile* slots, DWORD count,
+                   const KnownFile& known) {
+  return FileSlotIn(window, slots, count, &TargetAt(window, known.target)->stamp);
+}
+
+// The table with room for one more beside the `used` slots, at most half
+// full: false when memory is refused.
+template <typename Slot>
+bool GrowTable(const HoldingWindow* window, Slot** slots, DWORD* count, DWORD used) {
+  if (2 * (used + 1) <= *count) return true;
+  DWORD grownCount = *count ? 2 * *count : kFirstSlots;
+  Slot* grown = new (std::nothrow) Slot[grownCount]();
   if (!grown) return false;
-  for (DWORD i = 0; i < window->fileSlots; ++i) {
-    const KnownFile& known = window->files[i];
-    if (known.generation != window->generation) continue;
-    *FileSlotIn(window, grown, count, &TargetAt(window, known.target)->stamp) = known;
+  for (DWORD i = 0; i < *count; ++i) {
+    const Slot& known = (*slots)[i];
+    if (known.generation == window->generation) *SlotFor(window, grown, grownCount, known) = known;
   }
-  delete[] window->files;
-  window->files = grown;
-  window->fileSlots = count;
+  delete[] *slots;
+  *slots = grown;
+  *count = grownCount;
   return true;
 }
 
@@ -547,7 +542,8 @@ bool RoomForLine(HoldingWindow* window, DWORD textLength, bool listed) {
   return ReserveChunks(&window->edits, window->edits.count + 1) &&
          ReserveChunks(&window->targets, window->targets.count + 1) &&
          (listed || ReserveChunks(&window->texts, nextChunk + textLength)) &&
-         GrowNames(window) && GrowFiles(window);
+         GrowTable(window, &window->names, &window->nameSlots, window->nameCount) &&
+         GrowTable(window, &window->files, &window->fileSlots, window->targets.count);
 }
 
 // Room for the line, the held targets written first where memory is

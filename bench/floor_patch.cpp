@@ -12,32 +12,20 @@
 // and its folder.
 //
 //   floor_patch [--durable] TRACEFILE LISTING
+#include "bench_listing.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-const char kPatchTrace[] = "gate 0\r\ngate 1\r\n)gate 2\r\n";
 const size_t kBatch = 16;
-
-bool ReadAll(const std::string& path, std::string* bytes) {
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return false;
-  bool ok = fseek(file, 0, SEEK_END) == 0;
-  long size = ok ? ftell(file) : -1;
-  ok = size >= 0 && fseek(file, 0, SEEK_SET) == 0;
-  bytes->resize(ok ? static_cast<size_t>(size) : 0);
-  ok = ok && fread(&(*bytes)[0], 1, bytes->size(), file) == bytes->size();
-  fclose(file);
-  return ok;
-}
 
 // Unbuffered, so that the bytes go to the file in one write.
 void WriteAll(const std::string& path, const std::string& bytes, const char* mode) {
@@ -68,11 +56,6 @@ void FlushBatch(const std::vector<std::string>& batch) {
   for (const std::string& path : batch) folders.insert(FolderOf(path));
   for (const std::string& folder : folders) SyncThrough(folder, fsync);
 }
-
-struct Edit {
-  size_t line;  // from 1
-  std::string text;
-};
 
 // The file with each edit's line replaced, later edits winning.
 void ApplyEdits(const std::string& path, const std::vector<Edit>& edits) {
@@ -105,45 +88,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* tracePath = argv[argc - 2];
-  std::string listingPath = argv[argc - 1], listing;
-  if (!ReadAll(listingPath, &listing)) return 1;
-  std::string directory = listingPath.substr(0, listingPath.find_last_of('/') + 1);
-  std::string base = listingPath.substr(directory.size());
-  base.erase(base.rfind('.') == std::string::npos ? base.size() : base.rfind('.'));
-  std::string resultLog, trace;
-  std::vector<std::string> names;  // in the order they first come
-  std::map<std::string, std::vector<Edit>> edits;
-  for (size_t at = 0; at < listing.size();) {
-    size_t end = listing.find("\r\n", at);
-    if (end == std::string::npos) end = listing.size();
-    size_t paren = listing.find('(', at), close = listing.find("): ", paren);
-    std::string name = listing.substr(at, paren - at);
-    std::string number = listing.substr(paren + 1, close - paren - 1);
-    std::string text = listing.substr(close + 3, end - close - 3) + "\r\n";
-    for (char& c : name)
-      if (c == '\\') c = '/';
-    std::vector<Edit>& own = edits[name];
-    if (own.empty()) names.push_back(name);
-    own.push_back(Edit{std::stoul(number), text});
-    resultLog +=
-        listing.substr(at, paren - at) + " " + std::to_string(std::stoul(number)) + " " + text;
-    trace += kPatchTrace;
-    at = end + 2;
-  }
+  BenchListing listing;
+  if (!ReadBenchListing(argv[argc - 1], &listing)) return 1;
   std::vector<std::string> batch;
-  for (const std::string& name : names) {
-    ApplyEdits(directory + name, edits[name]);
-    batch.push_back(directory + name);
+  for (const std::string& name : listing.names) {
+    ApplyEdits(listing.directory + name, listing.edits[name]);
+    batch.push_back(listing.directory + name);
     if (durable && batch.size() == kBatch) FlushBatch(batch);
     if (batch.size() == kBatch) batch.clear();
   }
   if (durable) FlushBatch(batch);
-  resultLog += "Completed.\r\n";
-  std::string resultLogPath = directory + "res_" + base + ".txt";
-  WriteAll(resultLogPath, resultLog, "ab");
-  WriteAll(tracePath, trace, "ab");
+  WriteAll(listing.resultLogPath, listing.resultLog, "ab");
+  WriteAll(tracePath, listing.trace, "ab");
   if (durable) {
-    for (const std::string& log : {resultLogPath, std::string(tracePath)}) {
+    for (const std::string& log : {listing.resultLogPath, std::string(tracePath)}) {
       SyncThrough(log, fsync);
       SyncThrough(FolderOf(log), fsync);
     }

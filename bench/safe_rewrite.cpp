@@ -11,6 +11,8 @@
 // TEXT with CR LF, numbers within their files, one-line texts.
 //
 //   safe_rewrite [--no-clone] TRACEFILE LISTING
+#include "bench_listing.h"
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdio.h>
@@ -21,30 +23,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-const char kPatchTrace[] = "gate 0\r\ngate 1\r\n)gate 2\r\n";
 const size_t kWindow = 1u << 20;
-
-struct Edit {
-  size_t line;  // from 1
-  size_t order;
-  std::string text;
-};
-
-bool ReadAll(const std::string& path, std::string* bytes) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat info;
-  if (fd < 0 || fstat(fd, &info) != 0) return false;
-  bytes->resize(static_cast<size_t>(info.st_size));
-  bool ok = pread(fd, &(*bytes)[0], bytes->size(), 0) == static_cast<ssize_t>(bytes->size());
-  close(fd);
-  return ok;
-}
 
 bool WriteAllAt(int fd, const char* bytes, size_t length, off_t at) {
   while (length > 0) {
@@ -222,40 +206,18 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: safe_rewrite [--no-clone] TRACEFILE LISTING\n");
     return 2;
   }
-  std::string tracePath = argv[argc - 2], listingPath = argv[argc - 1], listing;
-  if (!ReadAll(listingPath, &listing)) return 1;
-  std::string directory = listingPath.substr(0, listingPath.find_last_of('/') + 1);
-  std::string base = listingPath.substr(directory.size());
-  base.erase(base.rfind('.') == std::string::npos ? base.size() : base.rfind('.'));
-  std::string resultLog, trace;
-  std::vector<std::string> names;
-  std::map<std::string, std::vector<Edit>> edits;
-  for (size_t at = 0; at < listing.size();) {
-    size_t end = listing.find("\r\n", at);
-    if (end == std::string::npos) end = listing.size();
-    size_t paren = listing.find('(', at), close = listing.find("): ", paren);
-    std::string name = listing.substr(at, paren - at);
-    size_t number = std::stoul(listing.substr(paren + 1, close - paren - 1));
-    std::string text = listing.substr(close + 3, end - close - 3) + "\r\n";
-    resultLog += name + " " + std::to_string(number) + " " + text;
-    trace += kPatchTrace;
-    for (char& c : name)
-      if (c == '\\') c = '/';
-    std::vector<Edit>& own = edits[name];
-    if (own.empty()) names.push_back(name);
-    own.push_back(Edit{number < 1 ? 1 : number, own.size(), text});
-    at = end + 2;
-  }
+  std::string tracePath = argv[argc - 2];
+  BenchListing listing;
+  if (!ReadBenchListing(argv[argc - 1], &listing)) return 1;
   int status = 0;
-  for (const std::string& name : names) {
-    if (!Rewrite(directory + name, &edits[name], !noClone)) {
+  for (const std::string& name : listing.names) {
+    if (!Rewrite(listing.directory + name, &listing.edits[name], !noClone)) {
       fprintf(stderr, "safe_rewrite: cannot rewrite %s\n", name.c_str());
       status = 1;
     }
   }
-  resultLog += "Completed.\r\n";
-  if (!AppendAndFlush(directory + "res_" + base + ".txt", resultLog) ||
-      !AppendAndFlush(tracePath, trace))
+  if (!AppendAndFlush(listing.resultLogPath, listing.resultLog) ||
+      !AppendAndFlush(tracePath, listing.trace))
     status = 1;
   return status;
 }

@@ -351,37 +351,33 @@ TEST_F(DurableRunTest, FlushesComeBeforeWhatReliesOnThem) {
 }
 
 // A target large enough to stay in its file while it is edited, its kept
-// spans copied a window at a time, keeps the same order.
-TEST_F(DurableRunTest, LargeTargetKeepsTheOrder) {
+// spans copied a window at a time, keeps the same order; where its
+// unchanged blocks are shared with its new file, the clones come before the
+// flush like any write. Its calls have `clones` clones at least.
+void ExpectLargeTargetInOrder(DurableRunTest* test, const std::string& line, int clones) {
   std::string large;
   for (int n = 0; large.size() <= kLeftInFileBytes; ++n) large += std::to_string(n) + "\r\n";
-  WriteFixture(Path("a.c"), large);
-  WriteFixture(Path("b.c"), "1\r\n2\r\n3\r\n");
-  Run({"a.c", "b.c"}, "a.c(2): A\r\nb.c(1): B\r\na.c(400000): A1\r\n");
-  ASSERT_EQ(ReadFixture(Path("res_hits.txt")),
-            "a.c 2 A\r\nb.c 1 B\r\na.c 400000 A1\r\nCompleted.\r\n");
-  ExpectFlushOrder(Path("res_hits.txt"), Path("D.TXT"), 2);
-  ExpectEveryCrashStateWhole();
+  WriteFixture(test->Path("a.c"), large);
+  WriteFixture(test->Path("b.c"), "1\r\n2\r\n3\r\n");
+  test->Run({"a.c", "b.c"}, "a.c(2): " + line + "\r\nb.c(1): B\r\na.c(400000): 4000Y\r\n");
+  ASSERT_EQ(ReadFixture(test->Path("res_hits.txt")),
+            "a.c 2 " + line + "\r\nb.c 1 B\r\na.c 400000 4000Y\r\nCompleted.\r\n");
+  int made = 0;
+  for (const Call& call : calls) made += call.kind == Call::Clone;
+  EXPECT_GE(made, clones);
+  ExpectFlushOrder(test->Path("res_hits.txt"), test->Path("D.TXT"), 2);
+  test->ExpectEveryCrashStateWhole();
 }
 
-// The same where the large target's unchanged blocks are shared with its
-// new file: the clones come before the flush like any write.
+TEST_F(DurableRunTest, LargeTargetKeepsTheOrder) { ExpectLargeTargetInOrder(this, "A1", 0); }
+
+// A line of the same length: the blocks before it, between the edits and
+// after the last are shared.
 TEST_F(DurableRunTest, LargeTargetSharingBlocksKeepsTheOrder) {
   std::string why = MountLoop("btrfs", dir, &mount);
   if (!why.empty()) GTEST_SKIP() << why;
   dir = mount.point;
-  std::string large;
-  for (int n = 0; large.size() <= kLeftInFileBytes; ++n) large += std::to_string(n) + "\r\n";
-  WriteFixture(Path("a.c"), large);
-  WriteFixture(Path("b.c"), "1\r\n2\r\n3\r\n");
-  Run({"a.c", "b.c"}, "a.c(2): X\r\nb.c(1): B\r\na.c(400000): 4000Y\r\n");
-  ASSERT_EQ(ReadFixture(Path("res_hits.txt")),
-            "a.c 2 X\r\nb.c 1 B\r\na.c 400000 4000Y\r\nCompleted.\r\n");
-  int clones = 0;
-  for (const Call& call : calls) clones += call.kind == Call::Clone;
-  EXPECT_GE(clones, 2);
-  ExpectFlushOrder(Path("res_hits.txt"), Path("D.TXT"), 2);
-  ExpectEveryCrashStateWhole();
+  ExpectLargeTargetInOrder(this, "X", 2);
 }
 
 }  // namespace
