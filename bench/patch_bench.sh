@@ -102,8 +102,12 @@ run_once() {
   local name=$1 variant=$2
   shift 2
   rm -rf "$work/$name" "$work/bin/D.TXT" "$work/baseline-bin/D.TXT"
-  # A copy of its own, sharing no blocks with the pristine data.
+  # A copy of its own, sharing no blocks with the pristine data. Synced
+  # twice: on a loop-mounted file system the first sync's writes dirty the
+  # image's pages on the file system below, which would else throttle the
+  # writes that are timed.
   cp -r --reflink=never "$work/pristine-$variant" "$work/$name"
+  sync
   sync
   local start=$EPOCHREALTIME
   /usr/bin/time -f %M -o "$work/$name.rss" "$@" "$work/$name/hits.txt"
@@ -155,6 +159,7 @@ time_cp() {
   rm -f "$work/$name.stat"
   for _ in $(seq "$rounds"); do
     rm -f "$work/cp-copy"
+    sync
     sync
     local start=$EPOCHREALTIME
     if [ "$name" = cp ]; then
