@@ -26,7 +26,7 @@
 # system decides much of the result, so it is printed (tmpfs: /dev/shm).
 # PATCH_BENCH_FS=btrfs or xfs (as root) makes such a file system in an
 # image of $PATCH_BENCH_FS_SIZE (default 8G) under $TMPDIR or /tmp, mounts
-# it through a loop device for the run and puts the data there.
+# it through a loop device (direct I/O) for the run and puts the data there.
 # BUILD_DIR defaults to build/native (cmake --preset native && cmake --build
 # --preset native). The tool, the floor and cp are timed $PATCH_BENCH_ROUNDS
 # times (default 3; the median counts), the others once.
@@ -63,10 +63,11 @@ if [ ! -x /usr/bin/time ]; then
 fi
 command -v python3 >/dev/null || { echo "needs python3" >&2; exit 1; }
 
-mounted=
+mounted= loop=
 cleanup() {
   rm -rf "$work"
-  if [ -n "$mounted" ]; then umount "$mounted" && rmdir "$mounted"; rm -f "$mounted.img"; fi
+  if [ -n "$mounted" ]; then umount "$mounted" && rmdir "$mounted"; fi
+  if [ -n "$loop" ]; then losetup -d "$loop"; rm -f "$mounted.img"; fi
 }
 if [ -n "${PATCH_BENCH_FS:-}" ]; then
   [ "$(id -u)" = 0 ] || { echo "PATCH_BENCH_FS needs root (a loop mount)" >&2; exit 1; }
@@ -78,7 +79,10 @@ if [ -n "${PATCH_BENCH_FS:-}" ]; then
   mounted=$(mktemp -d "${TMPDIR:-/tmp}/patch-bench-$PATCH_BENCH_FS.XXXXXX")
   truncate -s "${PATCH_BENCH_FS_SIZE:-8G}" "$mounted.img"
   "${make_fs[@]}" "$mounted.img" >/dev/null 2>&1
-  mount -o loop "$mounted.img" "$mounted"
+  # Direct I/O to the image: its pages are not cached a second time on the
+  # file system below, which made the timed writes wait for memory now and then.
+  loop=$(losetup --direct-io=on -f --show "$mounted.img")
+  mount "$loop" "$mounted"
   PATCH_BENCH_DIR=$mounted
 fi
 work=$(mktemp -d "${PATCH_BENCH_DIR:-${TMPDIR:-/tmp}}/patch-bench.XXXXXX")
