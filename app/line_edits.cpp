@@ -21,11 +21,16 @@ struct PlacedEdit {
   ULONGLONG keptFrom, kept, to;
 };
 
-bool ByLine(const PlacedEdit& a, const PlacedEdit& b) {
-  return a.line != b.line ? a.line < b.line : a.order < b.order;
+void SortByLine(PlacedEdit* placed, DWORD count) {
+  std::sort(placed, placed + count, [](const PlacedEdit& a, const PlacedEdit& b) {
+    return a.line != b.line ? a.line < b.line : a.order < b.order;
+  });
 }
 
-bool ByOrder(const PlacedEdit& a, const PlacedEdit& b) { return a.order < b.order; }
+void SortByOrder(PlacedEdit* placed, DWORD count) {
+  std::sort(placed, placed + count,
+            [](const PlacedEdit& a, const PlacedEdit& b) { return a.order < b.order; });
+}
 
 const DWORD kBlock = 256;
 
@@ -80,10 +85,15 @@ bool WindowAt(const EditSource* source, ULONGLONG at, SourceWindow* window) {
   return source->read(source->context, at, window) && Covers(*window, at);
 }
 
-bool HandOn(LineCursor* cursor, const BYTE* bytes, DWORD length) {
+bool HandOn(LineCursor* cursor, const BYTE* bytes, ULONGLONG origin, DWORD length) {
   if (!cursor->sink || length == 0) return true;
   cursor->handed += length;
-  return cursor->sink->take(cursor->sink->context, bytes, length);
+  return cursor->sink->take(cursor->sink->context, bytes, origin, length);
+}
+
+// Where the window's byte `at` lies in the file first read.
+ULONGLONG OriginOf(const SourceWindow& window, ULONGLONG at) {
+  return window.origin == kNoOrigin ? kNoOrigin : window.origin + (at - window.start);
 }
 
 // The source up to `upTo`, in the current window or at its end, handed on
@@ -93,8 +103,9 @@ bool Settle(LineCursor* cursor, ULONGLONG upTo) {
   const SourceWindow& window = cursor->window;
   ULONGLONG from = cursor->settled;
   cursor->settled = upTo;
-  return !cursor->keeping || HandOn(cursor, window.bytes + static_cast<size_t>(from - window.start),
-                                    static_cast<DWORD>(upTo - from));
+  return !cursor->keeping ||
+         HandOn(cursor, window.bytes + static_cast<size_t>(from - window.start),
+                OriginOf(window, from), static_cast<DWORD>(upTo - from));
 }
 
 // On to the start of line `wanted`, or to the end (the line then one past
@@ -138,7 +149,7 @@ bool LocateLines(const EditSource* source, LineCursor* cursor, const LineEdit* e
     DWORD last = i;
     while (last + 1 < count && placed[last + 1].line == placed[i].line) ++last;
     const LineEdit& winner = edits[placed[last].order];
-    if (!HandOn(cursor, winner.text, winner.length)) return false;
+    if (!HandOn(cursor, winner.text, kNoOrigin, winner.length)) return false;
     cursor->keeping = false;
     if (!SkipTo(source, cursor, placed[i].line + 1)) return false;
     placed[i].end = cursor->at;
@@ -234,18 +245,21 @@ ULONGLONG Place(const EditSource* source, const EditSink* sink, const LineEdit* 
     placed[i] = PlacedEdit{number < 1 ? 1u : static_cast<DWORD>(number), i, source->size,
                            source->size, false, false, 0, 0, 0};
   }
-  std::sort(placed, placed + count, ByLine);
+  SortByLine(placed, count);
   DWORD lines = 0;
   BYTE lastByte = 0;
-  SourceWindow window = {nullptr, 0, 0};
-  LineCursor cursor = {0, 1, {nullptr, 0, 0}, sink, true, 0, 0};
+  SourceWindow window = {nullptr, 0, 0, kNoOrigin};
+  LineCursor cursor = {0, 1, {nullptr, 0, 0, kNoOrigin}, sink, true, 0, 0};
   bool located = LocateLines(source, &cursor, edits, placed, count, &lines);
   *handed = cursor.handed;
   if (!located || !WindowAt(source, source->size - 1, &window)) return 0;
   lastByte = window.bytes[static_cast<size_t>(source->size - 1 - window.start)];
-  std::sort(placed, placed + count, ByOrder);
-  PlaceInOrder(lastByte, lines, placed, count);
-  std::sort(placed, placed + count, ByLine);
+  // Only edits beyond the source's lines depend on the order of the edits.
+  if (lines != kEveryLine) {
+    SortByOrder(placed, count);
+    PlaceInOrder(lastByte, lines, placed, count);
+    SortByLine(placed, count);
+  }
   return LayOut(source->size, lines, edits, placed, count, tail);
 }
 
@@ -262,7 +276,7 @@ DWORD RunEnd(const LineEdit* edits, DWORD count, DWORD start) {
 DWORD ApplyInOnePass(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD count) {
   PlacedEdit* placed = new (std::nothrow) PlacedEdit[count];
   if (!placed) return 0;
-  SourceWindow whole = {buffer, 0, size};
+  SourceWindow whole = {buffer, 0, size, kNoOrigin};
   EditSource source = {WholeBuffer, &whole, size};
   PlacedEdit tail;
   ULONGLONG handed = 0;
@@ -341,15 +355,15 @@ bool ReadPieces(void* context, ULONGLONG start, SourceWindow* window) {
   ULONGLONG into = start - pieceStart, left = piece.length - into;
   if (piece.bytes) {
     *window = SourceWindow{piece.bytes + static_cast<size_t>(into), start,
-                           static_cast<DWORD>(left)};
+                           static_cast<DWORD>(left), kNoOrigin};
     return true;
   }
   ULONGLONG offset = piece.offset + into;
-  SourceWindow read = {nullptr, 0, 0};
+  SourceWindow read = {nullptr, 0, 0, kNoOrigin};
   if (!WindowAt(contents->source, offset, &read)) return false;
   DWORD held = static_cast<DWORD>(read.start + read.length - offset);
   *window = SourceWindow{read.bytes + static_cast<size_t>(offset - read.start), start,
-                         held < left ? held : static_cast<DWORD>(left)};
+                         held < left ? held : static_cast<DWORD>(left), OriginOf(read, offset)};
   return true;
 }
 
@@ -414,6 +428,12 @@ bool LayOutLaterRuns(const EditSource* source, const EditSink* sink, const LineE
 
 bool IsOneLine(const BYTE* text, DWORD length) {
   return length > 0 && text[length - 1] == '\n' && !memchr(text, '\n', length - 1);
+}
+
+DWORD LineEditWorkBytes() {
+  // The placed edits, the work pieces of the later runs (2 x (2n + 1)), the
+  // caller's pieces (2n + 1).
+  return static_cast<DWORD>(sizeof(PlacedEdit) + 6 * sizeof(ContentPiece));
 }
 
 DWORD EditedRoom(DWORD size, const LineEdit* edits, DWORD count) {

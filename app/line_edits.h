@@ -29,13 +29,22 @@ DWORD EditedRoom(DWORD size, const LineEdit* edits, DWORD count);
 // refused.
 DWORD ApplyLineEdits(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD count);
 
+// The memory ApplyLineEdits and LayOutLineEdits take for each edit while
+// they work, with the pieces a caller of LayOutLineEdits keeps: at most
+// this many bytes for each, beside a few hundred in all.
+DWORD LineEditWorkBytes();
+
 // Bytes of a source that is read a window at a time: `length` bytes of it
-// from `start` on. A source that stays in its file may be 4 GiB or more:
-// its positions and lengths are 64-bit, a window (in memory) 32-bit.
+// from `start` on, which lie in the file the source was first read from at
+// `origin` on, or are a text's (kNoOrigin). A source that stays in its file
+// may be 4 GiB or more: its positions and lengths are 64-bit, a window (in
+// memory) 32-bit.
+const ULONGLONG kNoOrigin = ~0ull;
 struct SourceWindow {
   const BYTE* bytes;
   ULONGLONG start;
   DWORD length;
+  ULONGLONG origin;
 };
 // A source of `size` bytes (at least 1): `read` puts a window holding the
 // byte at `start` into `window` (it may reuse the window's memory), or
@@ -47,9 +56,10 @@ struct EditSource {
 };
 
 // Takes the final contents' first bytes as the walk over the source settles
-// them, from each window it reads before it reads the next: false stops it.
+// them, from each window it reads before it reads the next, with where they
+// lie in the file first read (kNoOrigin: a text's): false stops it.
 struct EditSink {
-  bool (*take)(void* context, const BYTE* bytes, DWORD length);
+  bool (*take)(void* context, const BYTE* bytes, ULONGLONG origin, DWORD length);
   void* context;
 };
 // A piece of the final contents: `length` bytes at `bytes`, or, where that

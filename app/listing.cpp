@@ -27,12 +27,13 @@ bool IsDigitAt(const ListingCursor* cursor, DWORD at) {
 }
 
 // The length of the character at `at`: 2 for a lead byte with a byte after
-// it that is no CR or LF, else 1. No double-byte character ends in a line
-// end; a lead byte right before one is text of another encoding (UTF-8 of
-// a CJK character may end in one), and taking the line end with it would
-// write the next line into the file.
+// it that is no CR or LF, else 1 (no code page has a lead byte below 0x80).
+// No double-byte character ends in a line end; a lead byte right before one
+// is text of another encoding (UTF-8 of a CJK character may end in one),
+// and taking the line end with it would write the next line into the file.
 DWORD CharacterLength(const ListingCursor* cursor, DWORD at) {
-  if (!_ismbblead(cursor->bytes[at]) || at + 1 >= cursor->size) return 1;
+  BYTE c = cursor->bytes[at];
+  if (c < 0x80 || !_ismbblead(c) || at + 1 >= cursor->size) return 1;
   BYTE next = cursor->bytes[at + 1];
   return next == '\r' || next == '\n' ? 1 : 2;
 }
@@ -111,13 +112,12 @@ LineClass ClassifyLine(const ListingCursor* cursor) {
 }
 
 void CopyLineText(ListingCursor* cursor, char* text) {
-  DWORD copied = 0;
-  while (cursor->at < cursor->size && !IsLineEndAt(cursor, cursor->at) && copied < kTextLimit) {
-    DWORD length = CharacterLength(cursor, cursor->at);
-    memcpy(text + copied, cursor->bytes + cursor->at, length);
-    copied += length;
-    cursor->at += length;
-  }
+  DWORD start = cursor->at;
+  while (cursor->at < cursor->size && !IsLineEndAt(cursor, cursor->at) &&
+         cursor->at - start < kTextLimit)
+    cursor->at += CharacterLength(cursor, cursor->at);
+  DWORD copied = cursor->at - start;
+  memcpy(text, cursor->bytes + start, copied);
   text[copied] = '\0';
   cursor->cut = cursor->at < cursor->size && !IsLineEndAt(cursor, cursor->at);
 }
@@ -146,8 +146,13 @@ int TakePatchLine(ListingCursor* cursor, DWORD paren, PatchLine* line) {
   }
   cursor->at += 2;  // ')' ':', as the classification found them
   while (IsAt(cursor, cursor->at, ' ')) ++cursor->at;
+  DWORD textStart = cursor->at;
   CopyLineText(cursor, line->text);
-  memcpy(line->text + strlen(line->text), "\r\n", 3);
+  size_t length = strlen(line->text);
+  bool whole = length == cursor->at - textStart && IsAt(cursor, cursor->at, '\r') &&
+               IsAt(cursor, cursor->at + 1, '\n');
+  line->listed = whole ? cursor->bytes + textStart : nullptr;
+  memcpy(line->text + length, "\r\n", 3);
   SkipLineEnds(cursor);
   return kPatchLineTaken;
 }

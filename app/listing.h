@@ -32,6 +32,10 @@ struct PatchLine {
   DWORD nameLength;
   LONG lineNumber;
   char text[kTextBufferSize];  // the text, CR LF, NUL
+  // Where the Listing holds the text with CR LF behind it, as `text` does
+  // (a text cut by a NUL, by the limit or by another line end has no such
+  // place): at `listed`, else null.
+  const BYTE* listed;
 };
 
 // What the classification of a line met: the tests it passed, which the

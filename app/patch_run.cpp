@@ -1,5 +1,6 @@
 #include "app/patch_run.h"
 
+#include "app/chunks.h"
 #include "app/line_edits.h"
 #include "app/listing.h"
 #include "app/records.h"
@@ -20,31 +21,45 @@
 namespace {
 
 const DWORD kNone = 0xFFFFFFFFu;
+// A held text's length (at most 8195 bytes) with this bit lies among the
+// window's texts; without it, in the Listing.
+const WORD kHeldText = 0x8000;
+const DWORD kTargetShift = 10;     // targets to a chunk
+const DWORD kEditShift = 12;       // edits to a chunk
+const DWORD kTextShift = 16;       // bytes of texts to a chunk
+const DWORD kFirstSlots = 16;
 
 // A file named by PatchLines whose edits wait, in Listing order, until it
 // is written once.
 struct HeldTarget {
-  HeldFile held;  // its stamp when first named; held from its read at the write
-  char path[MAX_PATH];  // as the Listing named it first
-  DWORD firstEdit, lastEdit;
+  FileStamp stamp;  // when first named
+  DWORD name;       // where the Listing first names it
+  DWORD nameLength;
   DWORD edits;
+  DWORD start;  // where its edits begin in the window's order, once ordered
   DWORD textBytes;
   bool severalNames;  // reached by more than one name of the Listing
   bool written;  // its new contents are in place: its records stay
 };
 
-// One held PatchLine: its edit, its target and the target's next edit.
+// One held PatchLine. Its name and text are where the Listing holds them
+// (the text among the window's texts where the Listing does not hold it
+// with CR LF behind it).
 struct HeldEdit {
-  LineEdit edit;
+  LONG lineNumber;
+  DWORD text;
+  DWORD name;
+  DWORD recordAt;  // its ReplacedRecord's place among the held records, or kNoRecord
   DWORD target;
-  DWORD next;
+  WORD nameLength;
+  WORD textLength;  // with kHeldText where the text is the window's
 };
 
 // A name, as a Listing wrote it, known to reach a held target: the same
 // bytes reach the same file while nothing else changes the files. A slot
 // of another window's generation is free.
 struct KnownName {
-  const char* name;  // in the Listing
+  DWORD name;  // in the Listing
   DWORD length;
   DWORD target;
   DWORD generation;
@@ -57,24 +72,27 @@ struct KnownFile {
 };
 
 // What the run holds until it writes: the targets, their edits, the names
-// that reach them and their identities; ReplacedRecords lie in the held
-// records, one range per edit.
+// that reach them and their identities; each edit's ReplacedRecord is made
+// from it when the records are appended. Its tables grow as the Listing
+// asks and keep their memory for the next window; what they hold, with the
+// held records and what writing the most demanding target will take, is
+// bound by limits.bytes.
 struct HoldingWindow {
   HoldingLimits limits;
-  HeldTarget* targets;
-  DWORD targetCount;
-  HeldEdit* edits;
-  RecordRange* records;  // each edit's ReplacedRecord
-  DWORD editCount;
-  BYTE* texts;  // limits.bytes and room for one more text
-  DWORD textBytes;
+  const BYTE* listing;
+  Chunks targets;  // HeldTarget
+  Chunks edits;    // HeldEdit
+  Chunks texts;
   DWORD generation;  // of the window: slots of others are free
   KnownName* names;
-  DWORD nameSlots;  // a power of two, twice the names' limit
+  DWORD nameSlots;  // a power of two, at least twice the names
   DWORD nameCount;
-  KnownFile* files;  // as many slots
-  LineEdit* gathered;    // one target's edits in order, for its write
-  RecordRange* dropped;  // the records of targets not written
+  KnownFile* files;
+  DWORD fileSlots;  // a power of two, at least twice the targets
+  DWORD mostEdits;  // of one target
+  DWORD mostWork;   // the memory that writing one target takes beside its contents
+  DWORD* order;        // the edits by target, each target's in Listing order
+  LineEdit* gathered;  // one target's edits in order, for its write
   ReplacementBatch batch;
   DWORD batchTargets[kBatchedReplacements];
 };
@@ -91,6 +109,7 @@ struct PatchRunBuffers {
   bool listingStamped;
   FileStamp listingStamp;
   const PatchRunHooks* hooks;
+  bool grouped;
   HoldingWindow window;
 };
 
@@ -208,6 +227,16 @@ void RecordMismatch(PatchRunBuffers* run, ListingCursor* cursor) {
   SkipMismatchLineEnd(cursor);
 }
 
+// `name` as a target's path into `path` (MAX_PATH bytes): as it stands
+// when it is a full path, else joined behind the Listing's drive and
+// directory; false when the joined path does not fit.
+bool JoinTargetPath(const PatchRunBuffers* run, const char* name, char* path) {
+  if (!IsFullTargetName(name))
+    return MakePath(path, run->listingDrive, run->listingDir, name, nullptr);
+  strcpy(path, name);
+  return true;
+}
+
 // The target's path in targetPath: the name as it stands when it is a full
 // path, else joined behind the Listing's drive and directory. False, with
 // the NotReadRecord written, when the name or the joined path does not fit
@@ -219,13 +248,7 @@ bool ResolveTarget(PatchRunBuffers* run) {
   run->targetName[kept] = '\0';
   bool full = IsFullTargetName(run->targetName);
   bool whole = kept == line.nameLength && !memchr(line.name, 0, line.nameLength);
-  if (whole && full) {
-    strcpy(run->targetPath, run->targetName);
-    return true;
-  }
-  if (whole && MakePath(run->targetPath, run->listingDrive, run->listingDir, run->targetName,
-                        nullptr))
-    return true;
+  if (whole && JoinTargetPath(run, run->targetName, run->targetPath)) return true;
   char directory[MAX_PATH] = "";
   if (!full) MakePath(directory, run->listingDrive, run->listingDir, nullptr, nullptr);
   AppendNotReadRecord(directory, line.name, line.nameLength);
@@ -242,51 +265,136 @@ void ReplaceAlone(PatchRunBuffers* run) {
     AppendReplacedRecord(run->targetName, run->line.lineNumber, run->line.text);
 }
 
+HeldTarget* TargetAt(const HoldingWindow* window, DWORD index) {
+  return reinterpret_cast<HeldTarget*>(ChunkElement(&window->targets, index));
+}
+
+HeldEdit* EditAt(const HoldingWindow* window, DWORD index) {
+  return reinterpret_cast<HeldEdit*>(ChunkElement(&window->edits, index));
+}
+
+const BYTE* TextOf(const HoldingWindow* window, const HeldEdit* edit) {
+  if (edit->textLength & kHeldText) return ChunkElement(&window->texts, edit->text);
+  return window->listing + edit->text;
+}
+
+DWORD TextLengthOf(const HeldEdit* edit) { return edit->textLength & ~kHeldText; }
+
+// The target's first name, as its path, into `path` (MAX_PATH bytes).
+bool TargetPath(const PatchRunBuffers* run, const HeldTarget* target, char* path) {
+  char name[MAX_PATH];
+  memcpy(name, run->window.listing + target->name, target->nameLength);
+  name[target->nameLength] = '\0';
+  return JoinTargetPath(run, name, path);
+}
+
 DWORD NameHash(const char* name, DWORD length) {
   DWORD hash = 2166136261u;
   for (DWORD i = 0; i < length; ++i) hash = (hash ^ static_cast<BYTE>(name[i])) * 16777619u;
   return hash;
 }
 
-// The name's slot: where it is known, or the free one it would take.
-KnownName* NameSlot(HoldingWindow* window, const char* name, DWORD length) {
-  DWORD mask = window->nameSlots - 1;
-  for (DWORD at = NameHash(name, length) & mask;; at = (at + 1) & mask) {
-    KnownName* slot = &window->names[at];
-    if (slot->generation != window->generation) return slot;
-    if (slot->length == length && memcmp(slot->name, name, length) == 0) return slot;
-  }
+DWORD StampHash(const FileStamp* stamp) {
+  return (stamp->volume * 31u + stamp->indexHigh) * 2654435761u + stamp->indexLow * 40503u;
 }
 
 bool IsKnown(const HoldingWindow* window, const KnownName* slot) {
   return slot->generation == window->generation;
 }
 
-DWORD NameLimit(const HoldingWindow* window) { return window->nameSlots / 2; }
+// The name's slot in `slots`: where it is known, or the free one it would
+// take.
+KnownName* NameSlotIn(const HoldingWindow* window, KnownName* slots, DWORD count,
+                      const char* name, DWORD length) {
+  DWORD mask = count - 1;
+  for (DWORD at = NameHash(name, length) & mask;; at = (at + 1) & mask) {
+    KnownName* slot = &slots[at];
+    if (!IsKnown(window, slot)) return slot;
+    const char* known = reinterpret_cast<const char*>(window->listing + slot->name);
+    if (slot->length == length && memcmp(known, name, length) == 0) return slot;
+  }
+}
+
+KnownName* NameSlot(HoldingWindow* window, const char* name, DWORD length) {
+  return NameSlotIn(window, window->names, window->nameSlots, name, length);
+}
+
+// The identity's slot in `slots`: where it is known, or the free one it
+// would take.
+KnownFile* FileSlotIn(const HoldingWindow* window, KnownFile* slots, DWORD count,
+                      const FileStamp* stamp) {
+  DWORD mask = count - 1;
+  for (DWORD at = StampHash(stamp) & mask;; at = (at + 1) & mask) {
+    KnownFile* slot = &slots[at];
+    if (slot->generation != window->generation) return slot;
+    if (IsSameFile(&TargetAt(window, slot->target)->stamp, stamp)) return slot;
+  }
+}
+
+KnownFile* FileSlot(HoldingWindow* window, const FileStamp* stamp) {
+  return FileSlotIn(window, window->files, window->fileSlots, stamp);
+}
+
+// Where a known slot goes in another table of `count` slots.
+KnownName* SlotFor(const HoldingWindow* window, KnownName* slots, DWORD count,
+                   const KnownName& known) {
+  const char* name = reinterpret_cast<const char*>(window->listing + known.name);
+  return NameSlotIn(window, slots, count, name, known.length);
+}
+
+KnownFile* SlotFor(const HoldingWindow* window, KnownFile* slots, DWORD count,
+                   const KnownFile& known) {
+  return FileSlotIn(window, slots, count, &TargetAt(window, known.target)->stamp);
+}
+
+// The table with room for one more beside the `used` slots, at most half
+// full: false when memory is refused.
+template <typename Slot>
+bool GrowTable(const HoldingWindow* window, Slot** slots, DWORD* count, DWORD used) {
+  if (2 * (used + 1) <= *count) return true;
+  DWORD grownCount = *count ? 2 * *count : kFirstSlots;
+  Slot* grown = new (std::nothrow) Slot[grownCount]();
+  if (!grown) return false;
+  for (DWORD i = 0; i < *count; ++i) {
+    const Slot& known = (*slots)[i];
+    if (known.generation == window->generation) *SlotFor(window, grown, grownCount, known) = known;
+  }
+  delete[] *slots;
+  *slots = grown;
+  *count = grownCount;
+  return true;
+}
 
 void KnowName(HoldingWindow* window, const PatchLine* line, DWORD target) {
   KnownName* slot = NameSlot(window, line->name, line->nameLength);
   if (!IsKnown(window, slot)) ++window->nameCount;
-  *slot = KnownName{line->name, line->nameLength, target, window->generation};
+  DWORD name = static_cast<DWORD>(reinterpret_cast<const BYTE*>(line->name) - window->listing);
+  *slot = KnownName{name, line->nameLength, target, window->generation};
 }
 
-// The identity's slot among the targets' files: where it is known, or the
-// free one it would take.
-KnownFile* FileSlot(HoldingWindow* window, const FileStamp* stamp) {
-  DWORD mask = window->nameSlots - 1;
-  DWORD hash = (stamp->volume * 31u + stamp->indexHigh) * 2654435761u + stamp->indexLow * 40503u;
-  for (DWORD at = hash & mask;; at = (at + 1) & mask) {
-    KnownFile* slot = &window->files[at];
-    if (slot->generation != window->generation) return slot;
-    if (IsSameFile(&window->targets[slot->target].held.stamp, stamp)) return slot;
+// The held edits in `order`, by target, in Listing order within each, in
+// one pass over them: the edits of a target lie all over the window.
+void OrderEdits(HoldingWindow* window) {
+  DWORD start = 0;
+  for (DWORD i = 0; i < window->targets.count; ++i) {
+    HeldTarget* target = TargetAt(window, i);
+    target->start = start;
+    start += target->edits;
+  }
+  for (DWORD i = 0; i < window->edits.count; ++i)
+    window->order[TargetAt(window, EditAt(window, i)->target)->start++] = i;
+  for (DWORD i = 0; i < window->targets.count; ++i) {
+    HeldTarget* target = TargetAt(window, i);
+    target->start -= target->edits;
   }
 }
 
 // The target's edits, in Listing order, into `gathered`.
 void GatherEdits(HoldingWindow* window, const HeldTarget* target) {
-  DWORD count = 0;
-  for (DWORD at = target->firstEdit; at != kNone; at = window->edits[at].next)
-    window->gathered[count++] = window->edits[at].edit;
+  for (DWORD i = 0; i < target->edits; ++i) {
+    const HeldEdit* edit = EditAt(window, window->order[target->start + i]);
+    window->gathered[i] = LineEdit{edit->lineNumber, TextOf(window, edit), TextLengthOf(edit)};
+  }
 }
 
 // A held target whose file a program without a lock changed before the
@@ -309,7 +417,7 @@ void PutBatch(HoldingWindow* window) {
   if (batch->count == 0) return;
   PutBatchInPlace(batch);
   for (DWORD i = 0; i < batch->count; ++i) {
-    HeldTarget* target = &window->targets[window->batchTargets[i]];
+    HeldTarget* target = TargetAt(window, window->batchTargets[i]);
     ReplaceOutcome outcome = batch->outcome[i];
     if (outcome == kChangedMeanwhile)
       outcome = WriteAgain(window, target, &batch->held[i]) ? kReplaced : kReplaceFailed;
@@ -321,20 +429,20 @@ void PutBatch(HoldingWindow* window) {
 // Holds the target for its write: at once while the batch holds files,
 // which another run that holds this one may be waiting for; those are put
 // in place first, and then the target is waited for.
-bool HoldForWrite(HoldingWindow* window, HeldTarget* target) {
-  if (window->batch.count == 0) return HoldFile(target->path, &target->held);
-  HoldOutcome outcome = HoldFileAtOnce(target->path, &target->held);
+bool HoldForWrite(HoldingWindow* window, const char* path, HeldFile* held) {
+  if (window->batch.count == 0) return HoldFile(path, held);
+  HoldOutcome outcome = HoldFileAtOnce(path, held);
   if (outcome != kHoldBusy) return outcome == kHoldTaken;
   PutBatch(window);
-  return HoldFile(target->path, &target->held);
+  return HoldFile(path, held);
 }
 
-// Names grouped as one file while it was `named` may no longer be: another
-// program replaced it since, and its identity may now belong to a file of
-// another name. Such a target is not written (no record claims it).
-bool StillOneFile(HeldTarget* target, const FileStamp* named) {
-  if (!target->severalNames || IsSameFile(named, &target->held.stamp)) return true;
-  ReleaseHeldFile(&target->held);
+// Names grouped as one file while it was first named may no longer be:
+// another program replaced it since, and its identity may now belong to a
+// file of another name. Such a target is not written (no record claims it).
+bool StillOneFile(const HeldTarget* target, HeldFile* held) {
+  if (!target->severalNames || IsSameFile(&target->stamp, &held->stamp)) return true;
+  ReleaseHeldFile(held);
   return false;
 }
 
@@ -343,27 +451,50 @@ bool StillOneFile(HeldTarget* target, const FileStamp* named) {
 // go.
 void PrepareTarget(PatchRunBuffers* run, DWORD index) {
   HoldingWindow* window = &run->window;
-  HeldTarget* target = &window->targets[index];
-  HeldFile* held = &target->held;
+  const HeldTarget* target = TargetAt(window, index);
   GatherEdits(window, target);
+  char path[MAX_PATH];
+  HeldFile held = {INVALID_HANDLE_VALUE, "", {}};
   HeldContents contents;
-  FileStamp named = held->stamp;
-  bool read = HoldForWrite(window, target) && StillOneFile(target, &named) &&
-              ReadWithRoom(held, target->textBytes, window->limits.leftInFile, &contents);
-  if (run->hooks && run->hooks->beforeWrite) run->hooks->beforeWrite(target->path);
-  bool added = read && AddEditsToBatch(&window->batch, held, &contents, window->gathered,
+  bool read = TargetPath(run, target, path) && HoldForWrite(window, path, &held) &&
+              StillOneFile(target, &held) &&
+              ReadWithRoom(&held, target->textBytes, window->limits.leftInFile, &contents);
+  if (run->hooks && run->hooks->beforeWrite) run->hooks->beforeWrite(path);
+  bool added = read && AddEditsToBatch(&window->batch, &held, &contents, window->gathered,
                                        target->edits);
   if (added) window->batchTargets[window->batch.count - 1] = index;
-  ReleaseHeldFile(held);
+  ReleaseHeldFile(&held);
 }
 
-// The records of every held target that could not be written, taken back.
-void DropUnwrittenRecords(HoldingWindow* window) {
-  DWORD count = 0;
-  for (DWORD i = 0; i < window->editCount; ++i)
-    if (!window->targets[window->edits[i].target].written)
-      window->dropped[count++] = window->records[i];
-  if (count) DropHeldResultRecords(window->dropped, count);
+// The held edits' ReplacedRecords, in Listing order, for the flush; those
+// of a target that could not be written are taken back.
+struct HeldRecords {
+  const HoldingWindow* window;
+  DWORD next;
+};
+
+bool NextRecord(void* context, LateRecord* record) {
+  HeldRecords* records = static_cast<HeldRecords*>(context);
+  const HoldingWindow* window = records->window;
+  while (records->next < window->edits.count) {
+    const HeldEdit* edit = EditAt(window, records->next++);
+    if (edit->recordAt == kNoRecord || !TargetAt(window, edit->target)->written) continue;
+    const char* name = reinterpret_cast<const char*>(window->listing + edit->name);
+    *record = LateRecord{edit->recordAt, name, edit->nameLength, edit->lineNumber,
+                         TextOf(window, edit), TextLengthOf(edit)};
+    return true;
+  }
+  return false;
+}
+
+void EmptyWindow(HoldingWindow* window) {
+  window->targets.count = 0;
+  window->edits.count = 0;
+  window->texts.count = 0;
+  window->nameCount = 0;
+  window->mostEdits = 0;
+  window->mostWork = 0;
+  ++window->generation;
 }
 
 // Writes every held target once, in batches that share their flushes, and
@@ -371,27 +502,39 @@ void DropUnwrittenRecords(HoldingWindow* window) {
 // in its file. Holding starts again with nothing held.
 void WriteHeldTargets(PatchRunBuffers* run) {
   HoldingWindow* window = &run->window;
-  for (DWORD i = 0; i < window->targetCount; ++i) {
+  if (!run->grouped) return;
+  window->order = new (std::nothrow) DWORD[window->edits.count ? window->edits.count : 1];
+  window->gathered = new (std::nothrow) LineEdit[window->mostEdits ? window->mostEdits : 1];
+  bool ready = window->order && window->gathered;
+  if (ready) OrderEdits(window);
+  for (DWORD i = 0; ready && i < window->targets.count; ++i) {
     PrepareTarget(run, i);
     if (window->batch.count == kBatchedReplacements) PutBatch(window);
   }
   PutBatch(window);
-  DropUnwrittenRecords(window);
-  FlushRecords();
-  window->targetCount = 0;
-  window->editCount = 0;
-  window->textBytes = 0;
-  window->nameCount = 0;
-  ++window->generation;
+  delete[] window->order;
+  delete[] window->gathered;
+  window->order = nullptr;
+  window->gathered = nullptr;
+  HeldRecords records = {window, 0};
+  LateRecords late = {NextRecord, &records};
+  FlushRecords(&late);
+  EmptyWindow(window);
 }
 
-// A target that is one of the run's own files: alone, with every record
-// before it in its log, and its own at once.
-void ReplaceRunFile(PatchRunBuffers* run) {
+// The line alone, with every record before it in its log, and its own at
+// once.
+void TakeAlone(PatchRunBuffers* run) {
   WriteHeldTargets(run);
   HoldRecords(false);
   ReplaceAlone(run);
   HoldRecords(true);
+}
+
+// A target that is one of the run's own files: alone, as the logs may
+// change.
+void ReplaceRunFile(PatchRunBuffers* run) {
+  TakeAlone(run);
   ForgetLogStamps();
   run->listingStamped = StampFile(run->listingPath, &run->listingStamp);
 }
@@ -408,7 +551,6 @@ bool IsRunFile(PatchRunBuffers* run, const FileStamp* stamp) {
 // and let go: it is held again from its read at the write.
 DWORD TakeTarget(PatchRunBuffers* run) {
   HoldingWindow* window = &run->window;
-  if (window->nameCount == NameLimit(window)) WriteHeldTargets(run);
   SettleRunLogs();
   HeldFile held;
   bool taken = HoldFile(run->targetPath, &held);
@@ -423,63 +565,108 @@ DWORD TakeTarget(PatchRunBuffers* run) {
   if (!together) return kNone;
   KnownFile* file = FileSlot(window, &held.stamp);
   if (file->generation != window->generation) {
-    if (window->targetCount == window->limits.targets) {
+    if (window->targets.count == window->limits.targets) {
       WriteHeldTargets(run);
       file = FileSlot(window, &held.stamp);
     }
-    window->targets[window->targetCount] = HeldTarget{held, {}, kNone, kNone, 0, 0, false, false};
-    strcpy(window->targets[window->targetCount].path, run->targetPath);
-    *file = KnownFile{window->targetCount++, window->generation};
+    DWORD name = static_cast<DWORD>(reinterpret_cast<const BYTE*>(run->line.name) - window->listing);
+    DWORD index = window->targets.count++;
+    *TargetAt(window, index) =
+        HeldTarget{held.stamp, name, run->line.nameLength, 0, 0, 0, false, false};
+    *file = KnownFile{index, window->generation};
   } else {
-    window->targets[file->target].severalNames = true;
+    TargetAt(window, file->target)->severalNames = true;
   }
   KnowName(window, &run->line, file->target);
   return file->target;
 }
 
-void AddEdit(PatchRunBuffers* run, DWORD index) {
-  HoldingWindow* window = &run->window;
-  HeldTarget* target = &window->targets[index];
-  BYTE* text = window->texts + window->textBytes;
-  memcpy(text, run->line.text, run->textLength);
-  window->textBytes += run->textLength;
-  DWORD at = window->editCount++;
-  window->edits[at] = HeldEdit{LineEdit{run->line.lineNumber, text, run->textLength}, index, kNone};
-  if (target->edits == 0) target->firstEdit = at;
-  else window->edits[target->lastEdit].next = at;
-  target->lastEdit = at;
-  ++target->edits;
-  target->textBytes += run->textLength;
-  window->records[at].start = HeldResultLogEnd();
-  AppendReplacedRecord(run->targetName, run->line.lineNumber, run->line.text);
-  window->records[at].end = HeldResultLogEnd();
+// Room in every table for the line, whatever it turns out to need: false
+// when memory is refused.
+bool RoomForLine(HoldingWindow* window, DWORD textLength, bool listed) {
+  const Chunks* texts = &window->texts;
+  DWORD nextChunk = ((texts->count >> texts->shift) + 1) << texts->shift;
+  return ReserveChunks(&window->edits, window->edits.count + 1) &&
+         ReserveChunks(&window->targets, window->targets.count + 1) &&
+         (listed || ReserveChunks(&window->texts, nextChunk + textLength)) &&
+         GrowTable(window, &window->names, &window->nameSlots, window->nameCount) &&
+         GrowTable(window, &window->files, &window->fileSlots, window->targets.count);
 }
 
-bool IsLineByLine(const PatchRunBuffers* run) {
-  return (run->hooks && run->hooks->mode == kPatchRunLineByLine) || !run->window.edits;
+// Room for the line, the held targets written first where memory is
+// refused: false when even then there is none.
+bool MakeRoom(PatchRunBuffers* run) {
+  HoldingWindow* window = &run->window;
+  bool listed = run->line.listed != nullptr;
+  if (RoomForLine(window, run->textLength, listed)) return true;
+  if (window->edits.count == 0) return false;
+  WriteHeldTargets(run);
+  return RoomForLine(window, run->textLength, listed);
+}
+
+void AddEdit(PatchRunBuffers* run, DWORD index) {
+  HoldingWindow* window = &run->window;
+  const PatchLine& line = run->line;
+  HeldTarget* target = TargetAt(window, index);
+  DWORD at = window->edits.count++;
+  HeldEdit* edit = EditAt(window, at);
+  edit->lineNumber = line.lineNumber;
+  edit->name = static_cast<DWORD>(reinterpret_cast<const BYTE*>(line.name) - window->listing);
+  edit->nameLength = static_cast<WORD>(line.nameLength);
+  edit->textLength = static_cast<WORD>(run->textLength);
+  if (line.listed) {
+    edit->text = static_cast<DWORD>(line.listed - window->listing);
+  } else {
+    edit->text = TakeInOnePiece(&window->texts, run->textLength);
+    memcpy(ChunkElement(&window->texts, edit->text), line.text, run->textLength);
+    edit->textLength |= kHeldText;
+  }
+  edit->recordAt = HoldReplacedRecord(line.nameLength, line.lineNumber, run->textLength);
+  edit->target = index;
+  ++target->edits;
+  target->textBytes += run->textLength;
+  DWORD work = target->textBytes + target->edits * (sizeof(LineEdit) + LineEditWorkBytes());
+  if (work > window->mostWork) window->mostWork = work;
+  if (target->edits > window->mostEdits) window->mostEdits = target->edits;
 }
 
 void ApplyPatchLine(PatchRunBuffers* run) {
   run->textLength = static_cast<DWORD>(strlen(run->line.text));
-  if (!ResolveTarget(run)) return;
-  if (IsLineByLine(run)) {
-    ReplaceAlone(run);
+  if (!run->grouped) {
+    if (ResolveTarget(run)) ReplaceAlone(run);
+    return;
+  }
+  if (!MakeRoom(run)) {
+    if (ResolveTarget(run)) TakeAlone(run);
     return;
   }
   HoldingWindow* window = &run->window;
+  // A name seen before reaches the file it reached then.
   KnownName* known = NameSlot(window, run->line.name, run->line.nameLength);
-  DWORD target = IsKnown(window, known) ? known->target : TakeTarget(run);
+  if (IsKnown(window, known)) {
+    AddEdit(run, known->target);
+    return;
+  }
+  if (!ResolveTarget(run)) return;
+  DWORD target = TakeTarget(run);
   if (target != kNone) AddEdit(run, target);
 }
 
-// What is held stays within the limits whatever the Listing holds: at the
-// next line there is room for one more edit and its text.
+// What the window holds: its tables (and the order its write will need),
+// its texts, the held records, and what writing its most demanding target
+// will take.
+DWORD HeldBytes(const HoldingWindow* window) {
+  return ChunksInUse(&window->targets) + ChunksInUse(&window->edits) +
+         window->edits.count * sizeof(DWORD) + ChunksInUse(&window->texts) + window->nameSlots * sizeof(KnownName) +
+         window->fileSlots * sizeof(KnownFile) + window->mostWork + HeldRecordBytes();
+}
+
+// What is held stays within the limits whatever the Listing holds.
 void LimitHolding(PatchRunBuffers* run) {
-  if (IsLineByLine(run)) return;
+  if (!run->grouped) return;
   const HoldingWindow* window = &run->window;
-  DWORD bytes = window->limits.bytes;
-  bool full = window->editCount == window->limits.edits || window->textBytes >= bytes ||
-              HeldRecordBytes() >= bytes;
+  bool full = window->edits.count >= window->limits.edits ||
+              HeldBytes(window) >= window->limits.bytes;
   if (full) WriteHeldTargets(run);
 }
 
@@ -510,50 +697,31 @@ bool ProcessLine(PatchRunBuffers* run, ListingCursor* cursor) {
   return true;
 }
 
-DWORD PowerOfTwoAbove(DWORD count) {
-  DWORD power = 1;
-  while (power <= count) power *= 2;
-  return power;
-}
-
-bool AllocateWindow(HoldingWindow* window) {
-  const HoldingLimits& limits = window->limits;
-  window->targets = new (std::nothrow) HeldTarget[limits.targets];
-  window->edits = new (std::nothrow) HeldEdit[limits.edits];
-  window->records = new (std::nothrow) RecordRange[limits.edits];
-  window->texts = new (std::nothrow) BYTE[limits.bytes + kTextBufferSize];
-  window->generation = 1;
-  window->nameSlots = PowerOfTwoAbove(4 * limits.targets - 1);
-  window->names = new (std::nothrow) KnownName[window->nameSlots]();
-  window->files = new (std::nothrow) KnownFile[window->nameSlots]();
-  window->gathered = new (std::nothrow) LineEdit[limits.edits];
-  window->dropped = new (std::nothrow) RecordRange[limits.edits];
-  return window->targets && window->edits && window->records && window->texts &&
-         window->names && window->files && window->gathered && window->dropped;
-}
-
 void ReleaseWindow(HoldingWindow* window) {
-  delete[] window->targets;
-  delete[] window->edits;
-  delete[] window->records;
-  delete[] window->texts;
+  ReleaseChunks(&window->targets);
+  ReleaseChunks(&window->edits);
+  ReleaseChunks(&window->texts);
   delete[] window->names;
   delete[] window->files;
-  delete[] window->gathered;
-  delete[] window->dropped;
-  memset(window, 0, sizeof *window);
 }
 
-// Records are held in grouped runs; a line-by-line run appends each at once.
-void StartHolding(PatchRunBuffers* run) {
+// Records are held in grouped runs; a line-by-line run appends each at
+// once. The tool's window may hold as much as its Listing takes.
+void StartHolding(PatchRunBuffers* run, const BYTE* listing, DWORD size) {
   HoldingWindow* window = &run->window;
   memset(window, 0, sizeof *window);
   window->limits = run->hooks && run->hooks->limits ? *run->hooks->limits : kHoldingLimits;
-  bool lineByLine = run->hooks && run->hooks->mode == kPatchRunLineByLine;
-  if (!lineByLine && !AllocateWindow(window)) ReleaseWindow(window);
+  if (!(run->hooks && run->hooks->limits) && size > window->limits.bytes)
+    window->limits.bytes = size;
+  window->listing = listing;
+  window->targets = NewChunks(sizeof(HeldTarget), kTargetShift);
+  window->edits = NewChunks(sizeof(HeldEdit), kEditShift);
+  window->texts = NewChunks(1, kTextShift);
+  window->generation = 1;
+  run->grouped = !(run->hooks && run->hooks->mode == kPatchRunLineByLine);
   run->listingStamped = StampFile(run->listingPath, &run->listingStamp);
   ForgetLogStamps();
-  HoldRecords(!IsLineByLine(run));
+  HoldRecords(run->grouped);
 }
 
 void EndHolding(PatchRunBuffers* run) {
@@ -566,7 +734,7 @@ void EndHolding(PatchRunBuffers* run) {
 
 }  // namespace
 
-const HoldingLimits kHoldingLimits = {4096, 65536, 2u << 20, kLeftInFileBytes};
+const HoldingLimits kHoldingLimits = {0xFFFFFFFFu, 0xFFFFFFFFu, 4u << 20, kLeftInFileBytes};
 
 int UnquoteArgument(const char* source, char* destination, size_t size) {
   const char* start = source[0] == '"' ? source + 1 : source;
@@ -591,7 +759,7 @@ int PatchRunWith(const char* programPath, const char* tail, const PatchRunHooks*
   DWORD size = started ? ReadWholeFile(&listing, run->listingPath) : 0;
   if (started && size == 0) TellWhyNothingRan(run->listingPath);
   if (size != 0) {
-    StartHolding(run);
+    StartHolding(run, listing, size);
     ListingCursor cursor = StartListing(listing, size);
     while (cursor.at < cursor.size && ProcessLine(run, &cursor)) {
     }

@@ -22,12 +22,17 @@ int PatchRunAt(const char* programPath, const char* tail);
 // What a run holds at most before it writes every file it holds and starts
 // holding again.
 struct HoldingLimits {
-  DWORD targets;  // files held open
+  DWORD targets;  // files held
   DWORD edits;    // PatchLines held for them
-  DWORD bytes;    // their texts; and apart from those, the records held
+  // The memory held: the tables of targets, edits and names, the texts
+  // that the Listing does not hold as they are, the records, and what
+  // writing the most demanding target will take beside its contents.
+  DWORD bytes;
   DWORD leftInFile;  // a target this large stays in its file while edited
 };
-extern const HoldingLimits kHoldingLimits;  // the tool's
+// The tool's: as many files and PatchLines as the memory holds, and as
+// many bytes as the Listing has, or kHoldingLimits.bytes for a smaller one.
+extern const HoldingLimits kHoldingLimits;
 
 // For tests: a run that takes each PatchLine alone, as ReplaceLine does,
 // with every record appended at once; a call just before each held file's

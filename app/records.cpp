@@ -1,22 +1,26 @@
 #include "app/records.h"
 
+#include "app/chunks.h"
 #include "app/telling.h"
 #include "patchlib/files/file_io.h"
 #include "patchlib/files/log_append.h"
 
-#include <new>
-#include <stdarg.h>
-#include <stdio.h>
 #include <string.h>
 
 namespace {
 
 const char kTraceFile[] = "D.TXT";
-const char kMismatchFormat[] =
-    "\x8A\x59\x93\x96\x82\xB5\x82\xC8\x82\xA2\x8F\x91\x8E\xAE\"%s\"\r\n";
+const char kMismatchMessage[] = "\x8A\x59\x93\x96\x82\xB5\x82\xC8\x82\xA2\x8F\x91\x8E\xAE";
+const char kCompleted[] = "Completed.\r\n";
 const size_t kNotReadFixed = 10;  // "not read " and LF
 const size_t kRecordSize = 4096;
 const size_t kRecordRoom = kRecordSize - 1;
+const DWORD kHeldChunkShift = 16;  // held bytes go in chunks of 64 KiB
+
+// TraceFile records are held as one byte each, expanded when written: a
+// gate's number, or kCharToken followed by the byte.
+const int kTokenGates = 10;
+const BYTE kCharToken = 10;
 
 enum StampState { kStampUnknown, kStampKnown };
 
@@ -25,9 +29,9 @@ struct Log {
   const char* name;
   const char* told;  // what it is called when its records are lost
   int (*append)(const char* name, const char* text);
-  char* held;      // the held records, NUL-terminated
-  DWORD heldSize;
-  DWORD heldRoom;
+  HANDLE (*open)(const char* name, int* opened);
+  bool tokens;     // held as TraceFile tokens
+  Chunks held;     // the held records' bytes, or tokens
   bool touched;    // a record was held, maybe an empty one: the file is opened
   bool kept;       // a flush could not open the log: the next one is its last try
   StampState state;
@@ -36,12 +40,53 @@ struct Log {
 };
 
 char resultLogPath[MAX_PATH];
-Log resultLog = {resultLogPath, "ResultLog", AppendText, nullptr, 0, 0, false, false,
-                 kStampUnknown, {}, false};
-Log traceFile = {kTraceFile, "TraceFile", AppendLogText, nullptr, 0, 0, false, false,
-                 kStampUnknown, {}, false};
+Log resultLog = {resultLogPath, "ResultLog", AppendText, OpenForAppend, false,
+                 NewChunks(1, kHeldChunkShift), false, false, kStampUnknown, {}, false};
+Log traceFile = {kTraceFile, "TraceFile", AppendLogText, OpenLogForAppend, true,
+                 NewChunks(1, kHeldChunkShift), false, false, kStampUnknown, {}, false};
 Log* const kLogs[] = {&resultLog, &traceFile};
 bool holding = false;
+
+// A record as it is built: its bytes, NUL-terminated, while they fit
+// 4096 bytes; `length` counts them all.
+struct Record {
+  char bytes[kRecordSize];
+  size_t length;
+};
+
+void Begin(Record* record) {
+  record->length = 0;
+  record->bytes[0] = '\0';
+}
+
+void Add(Record* record, const void* bytes, size_t length) {
+  if (record->length < kRecordSize && length < kRecordSize - record->length)
+    memcpy(record->bytes + record->length, bytes, length);
+  record->length += length;
+  if (record->length < kRecordSize) record->bytes[record->length] = '\0';
+}
+
+void AddText(Record* record, const char* text) { Add(record, text, strlen(text)); }
+
+// `value` in decimal, as "%d" writes it, into `digits` (12 bytes): its length.
+size_t FormatNumber(LONG value, char* digits) {
+  char reversed[12];
+  size_t count = 0;
+  unsigned long rest = value < 0 ? 0ul - static_cast<unsigned long>(value) : value;
+  do {
+    reversed[count++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest);
+  size_t length = 0;
+  if (value < 0) digits[length++] = '-';
+  while (count) digits[length++] = reversed[--count];
+  return length;
+}
+
+void AddNumber(Record* record, LONG value) {
+  char digits[12];
+  Add(record, digits, FormatNumber(value, digits));
+}
 
 // The longest start of `text` (`length` bytes) of at most `room` bytes that
 // does not end inside a double-byte character.
@@ -75,53 +120,168 @@ int AppendNow(Log* log, const char* text) {
   return appended;
 }
 
-// Adds `record` to what is held for `log`. Where memory is refused the
-// record is lost, as one whose log cannot be opened.
-void Hold(Log* log, const char* record) {
+// Adds `bytes` to what is held for `log` (tokens to a TraceFile's). Where
+// memory is refused they are lost, as records whose log cannot be opened.
+void HoldAsTheyAre(Log* log, const void* bytes, DWORD length) {
   log->touched = true;
-  DWORD length = static_cast<DWORD>(strlen(record));
-  if (log->heldRoom - log->heldSize <= length) {
-    DWORD room = log->heldRoom ? log->heldRoom : 4096;
-    while (room - log->heldSize <= length) room *= 2;
-    char* grown = new (std::nothrow) char[room];
-    if (!grown) return;
-    if (log->heldSize) memcpy(grown, log->held, log->heldSize);
-    delete[] log->held;
-    log->held = grown;
-    log->heldRoom = room;
-  }
-  memcpy(log->held + log->heldSize, record, length + 1);
-  log->heldSize += length;
+  AppendToChunks(&log->held, bytes, length);
 }
 
-// The record formatted by the printf rules: dropped (0) when it needs 4096
-// bytes or more, else appended now or held.
-int Emit(Log* log, const char* format, ...) PATCH_PRINTF(2, 3);
-int Emit(Log* log, const char* format, ...) {
-  char record[kRecordSize];
-  va_list values;
-  va_start(values, format);
-  int length = vsnprintf(record, sizeof record, format, values);
-  va_end(values);
-  if (length < 0 || static_cast<size_t>(length) >= kRecordSize) return 0;
-  if (!holding) return AppendNow(log, record);
-  Hold(log, record);
+// A record's bytes held; a TraceFile's as one token for each.
+void Hold(Log* log, const char* bytes, DWORD length) {
+  if (!log->tokens) {
+    HoldAsTheyAre(log, bytes, length);
+    return;
+  }
+  log->touched = true;
+  for (DWORD i = 0; i < length; ++i) {
+    BYTE tokens[] = {kCharToken, static_cast<BYTE>(bytes[i])};
+    AppendToChunks(&log->held, tokens, sizeof tokens);
+  }
+}
+
+// The record, dropped (0) when it needs 4096 bytes or more, else appended
+// now or held up to its first NUL.
+int Emit(Log* log, const Record* record) {
+  if (record->length >= kRecordSize) return 0;
+  if (!holding) return AppendNow(log, record->bytes);
+  Hold(log, record->bytes, static_cast<DWORD>(strlen(record->bytes)));
   return 1;
 }
 
 void Empty(Log* log) {
-  log->heldSize = 0;
+  log->held.count = 0;
   log->touched = false;
   log->kept = false;
+}
+
+// Bytes on their way into an open log, gathered so that they go in few
+// writes. A failed write loses the rest, as an append's does.
+BYTE outputBuffer[1u << 16];
+struct Output {
+  HANDLE file;
+  DWORD used;
+  bool failed;
+};
+
+void Drain(Output* output) {
+  DWORD done = 0;
+  if (output->used && !output->failed)
+    output->failed = !WriteBytes(output->file, outputBuffer, output->used, &done) ||
+                     done != output->used;
+  output->used = 0;
+}
+
+void Put(Output* output, const void* bytes, DWORD length) {
+  const BYTE* from = static_cast<const BYTE*>(bytes);
+  while (length > 0) {
+    if (output->used == sizeof outputBuffer) Drain(output);
+    DWORD room = sizeof outputBuffer - output->used;
+    DWORD piece = length < room ? length : room;
+    memcpy(outputBuffer + output->used, from, piece);
+    output->used += piece;
+    from += piece;
+    length -= piece;
+  }
+}
+
+// The held bytes from `from` up to `to`.
+void PutHeld(Output* output, const Chunks* held, DWORD from, DWORD to) {
+  while (from < to) {
+    DWORD piece = PieceLength(held, from, to - from);
+    Put(output, ChunkElement(held, from), piece);
+    from += piece;
+  }
+}
+
+void PutLate(Output* output, const LateRecord& record) {
+  char digits[12];
+  Put(output, record.name, record.nameLength);
+  Put(output, " ", 1);
+  Put(output, digits, static_cast<DWORD>(FormatNumber(record.lineNumber, digits)));
+  Put(output, " ", 1);
+  Put(output, record.text, record.textLength);
+}
+
+// The ResultLog's held bytes with the late records in their places.
+void PutResults(Output* output, const Chunks* held, const LateRecords* late) {
+  DWORD at = 0;
+  LateRecord record;
+  while (late && late->next(late->context, &record)) {
+    PutHeld(output, held, at, record.at);
+    PutLate(output, record);
+    at = record.at;
+  }
+  PutHeld(output, held, at, held->count);
+}
+
+// The TraceFile's tokens as the records they stand for.
+void PutTrace(Output* output, const Chunks* held) {
+  bool character = false;
+  for (DWORD at = 0; at < held->count; ++at) {
+    BYTE token = *ChunkElement(held, at);
+    if (character) Put(output, &token, 1);
+    if (character || token == kCharToken) {
+      character = !character;
+      continue;
+    }
+    char gate[] = {'g', 'a', 't', 'e', ' ', static_cast<char>('0' + token), '\r', '\n'};
+    Put(output, gate, sizeof gate);
+  }
+}
+
+void PutLog(Output* output, const Log* log, const LateRecords* late) {
+  if (log->tokens) PutTrace(output, &log->held);
+  else PutResults(output, &log->held, late);
+}
+
+void CopyHeld(Chunks* into, const Chunks* held, DWORD from, DWORD to) {
+  while (from < to) {
+    DWORD piece = PieceLength(held, from, to - from);
+    AppendToChunks(into, ChunkElement(held, from), piece);
+    from += piece;
+  }
+}
+
+// The late records made into held bytes, in their places, for a log that
+// keeps its records for the next flush.
+void KeepLate(Log* log, const LateRecords* late) {
+  if (!late) return;
+  Chunks merged = NewChunks(1, kHeldChunkShift);
+  DWORD at = 0;
+  LateRecord record;
+  while (late->next(late->context, &record)) {
+    Record bytes;
+    Begin(&bytes);
+    Add(&bytes, record.name, record.nameLength);
+    Add(&bytes, " ", 1);
+    AddNumber(&bytes, record.lineNumber);
+    Add(&bytes, " ", 1);
+    Add(&bytes, record.text, record.textLength);
+    CopyHeld(&merged, &log->held, at, record.at);
+    AppendToChunks(&merged, bytes.bytes, static_cast<DWORD>(bytes.length));
+    at = record.at;
+  }
+  CopyHeld(&merged, &log->held, at, log->held.count);
+  ReleaseChunks(&log->held);
+  log->held = merged;
 }
 
 // A batch whose log cannot be opened, even after the door's wait, stays
 // held for one more flush; lost only when that one fails too, so that at
 // most two batches' worth is ever held for a log that stays shut; the
 // `last` flush keeps nothing. False when the batch was not written.
-bool FlushLog(Log* log, bool last) {
+bool FlushLog(Log* log, const LateRecords* late, bool last) {
   if (!log->touched) return true;
-  if (log->append(log->name, log->heldSize ? log->held : "")) {
+  int opened = 0;
+  HANDLE file = log->open(log->name, &opened);
+  if (file != INVALID_HANDLE_VALUE) {
+    Output output = {file, 0, false};
+    PutLog(&output, log, late);
+    Drain(&output);
+    CloseFile(file);
+  }
+  if (opened) {
     Empty(log);
     return true;
   }
@@ -129,6 +289,7 @@ bool FlushLog(Log* log, bool last) {
     TellLost(log, GetLastError());
     Empty(log);
   } else {
+    KeepLate(log, late);
     log->kept = true;
   }
   return false;
@@ -158,29 +319,26 @@ void SetResultLogPath(const char* path) {
 // What a log still refuses when holding ends is lost: a record appended
 // at once must not come before it.
 void HoldRecords(bool held) {
-  if (!held)
-    for (Log* log : kLogs) FlushLog(log, true);
+  if (!held) {
+    FlushLog(&resultLog, nullptr, true);
+    FlushLog(&traceFile, nullptr, true);
+  }
   holding = held;
 }
 
-void FlushRecords() {
-  for (Log* log : kLogs) FlushLog(log, false);
+void FlushRecords(const LateRecords* late) {
+  FlushLog(&resultLog, late, false);
+  FlushLog(&traceFile, nullptr, false);
 }
 
-DWORD HeldRecordBytes() { return resultLog.heldSize + traceFile.heldSize; }
+DWORD HeldRecordBytes() { return ChunksInUse(&resultLog.held) + ChunksInUse(&traceFile.held); }
 
-DWORD HeldResultLogEnd() { return resultLog.heldSize; }
-
-void DropHeldResultRecords(const RecordRange* ranges, DWORD count) {
-  if (!resultLog.held) return;  // nothing was held: every range is empty
-  DWORD kept = ranges[0].start;
-  for (DWORD i = 0; i < count; ++i) {
-    DWORD next = i + 1 < count ? ranges[i + 1].start : resultLog.heldSize;
-    memmove(resultLog.held + kept, resultLog.held + ranges[i].end, next - ranges[i].end);
-    kept += next - ranges[i].end;
-  }
-  resultLog.heldSize = kept;
-  resultLog.held[kept] = '\0';
+DWORD HoldReplacedRecord(DWORD nameLength, LONG lineNumber, DWORD textLength) {
+  char digits[12];
+  size_t length = nameLength + 2 + FormatNumber(lineNumber, digits) + textLength;
+  if (length >= kRecordSize) return kNoRecord;
+  resultLog.touched = true;
+  return resultLog.held.count;
 }
 
 void SettleRunLogs() {
@@ -201,21 +359,68 @@ void ForgetLogStamps() {
   for (Log* log : kLogs) log->state = kStampUnknown;
 }
 
-int AppendMismatchRecord(const char* text) { return Emit(&resultLog, kMismatchFormat, text); }
+int AppendMismatchRecord(const char* text) {
+  Record record;
+  Begin(&record);
+  AddText(&record, kMismatchMessage);
+  Add(&record, "\"", 1);
+  AddText(&record, text);
+  Add(&record, "\"\r\n", 3);
+  return Emit(&resultLog, &record);
+}
 
 int AppendNotReadRecord(const char* directory, const char* name, size_t nameLength) {
   size_t fixed = kNotReadFixed + strlen(directory);
   size_t room = fixed < kRecordRoom ? kRecordRoom - fixed : 0;
-  int shown = static_cast<int>(FittingLength(name, nameLength, room));
-  return Emit(&resultLog, "not read %s%.*s\n", directory, shown, name);
+  size_t shown = FittingLength(name, nameLength, room);
+  Record record;
+  Begin(&record);
+  Add(&record, "not read ", 9);
+  AddText(&record, directory);
+  Add(&record, name, strnlen(name, shown));
+  Add(&record, "\n", 1);
+  return Emit(&resultLog, &record);
 }
 
 int AppendReplacedRecord(const char* name, LONG lineNumber, const char* text) {
-  return Emit(&resultLog, "%s %d %s", name, static_cast<int>(lineNumber), text);
+  Record record;
+  Begin(&record);
+  AddText(&record, name);
+  Add(&record, " ", 1);
+  AddNumber(&record, lineNumber);
+  Add(&record, " ", 1);
+  AddText(&record, text);
+  return Emit(&resultLog, &record);
 }
 
-int AppendCompletedRecord() { return Emit(&resultLog, "%s", "Completed.\r\n"); }
+int AppendCompletedRecord() {
+  Record record;
+  Begin(&record);
+  AddText(&record, kCompleted);
+  return Emit(&resultLog, &record);
+}
 
-int AppendGateRecord(int gate) { return Emit(&traceFile, "gate %d\r\n", gate); }
+int AppendGateRecord(int gate) {
+  if (holding && gate >= 0 && gate < kTokenGates) {
+    BYTE token = static_cast<BYTE>(gate);
+    HoldAsTheyAre(&traceFile, &token, 1);
+    return 1;
+  }
+  Record record;
+  Begin(&record);
+  Add(&record, "gate ", 5);
+  AddNumber(&record, gate);
+  Add(&record, "\r\n", 2);
+  return Emit(&traceFile, &record);
+}
 
-int AppendCharRecord(BYTE value) { return Emit(&traceFile, "%c", value); }
+int AppendCharRecord(BYTE value) {
+  if (holding) {
+    // A NUL ends a record: nothing of it is written, though its log is.
+    BYTE tokens[] = {kCharToken, value};
+    HoldAsTheyAre(&traceFile, tokens, value ? 2 : 0);
+    return 1;
+  }
+  char record[] = {static_cast<char>(value), '\0'};
+  return traceFile.append(traceFile.name, record);
+}

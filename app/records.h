@@ -20,18 +20,34 @@ void SetResultLogPath(const char* path);
 // fails too. Not holding flushes first, and what is then still refused is
 // lost; from then on every record is appended at once.
 void HoldRecords(bool held);
-void FlushRecords();
+
+// A ReplacedRecord held as what makes it, not as its bytes, which are made
+// when its log is written: `at` is where HoldReplacedRecord placed it among
+// the held records; the name and the text (which ends in CR LF) are the
+// holder's until then.
+struct LateRecord {
+  DWORD at;
+  const char* name;
+  DWORD nameLength;
+  LONG lineNumber;
+  const BYTE* text;
+  DWORD textLength;
+};
+// The held ReplacedRecords still wanted, in the order they were placed:
+// `next` gives one after the other, false once there is none left.
+struct LateRecords {
+  bool (*next)(void* context, LateRecord* record);
+  void* context;
+};
+// Appends what is held, the late records (null: none) in their places.
+void FlushRecords(const LateRecords* late);
 // The bytes held for both logs.
 DWORD HeldRecordBytes();
-// The end of the ResultLog's held bytes: a record held between two calls
-// lies between the two ends.
-DWORD HeldResultLogEnd();
-struct RecordRange {
-  DWORD start, end;
-};
-// Takes the ResultLog's held records in `ranges` (count >= 1, ascending,
-// disjoint) back out.
-void DropHeldResultRecords(const RecordRange* ranges, DWORD count);
+const DWORD kNoRecord = 0xFFFFFFFFu;
+// While records are held: the place among them of the ReplacedRecord of a
+// line, whose bytes its holder gives at the flush; kNoRecord when it would
+// be dropped (4096 bytes or more).
+DWORD HoldReplacedRecord(DWORD nameLength, LONG lineNumber, DWORD textLength);
 
 // Before a target is opened: a log not yet known as a file that records
 // are held for is made (empty: its records stay held), so that it exists

@@ -26,42 +26,43 @@ bool ReadFileWindow(void* context, ULONGLONG start, SourceWindow* window) {
   ULONGLONG left = StampedSize(&windows->held->stamp) - start;
   DWORD got = ReadHeldRange(windows->held, start, windows->buffer,
                             left < windows->size ? static_cast<DWORD>(left) : windows->size);
-  *window = SourceWindow{windows->buffer, start, got};
+  *window = SourceWindow{windows->buffer, start, got, start};
   return got != 0;
 }
 
-bool TakeIntoFile(void* context, const BYTE* bytes, DWORD length) {
-  DWORD done = 0;
-  return WriteBytes(*static_cast<HANDLE*>(context), bytes, length, &done) && done == length;
+bool TakeIntoFile(void* context, const BYTE* bytes, ULONGLONG origin, DWORD length) {
+  NewContents* contents = static_cast<NewContents*>(context);
+  if (origin == kNoOrigin) return AddNewBytes(contents, bytes, length);
+  return AddHeldBytes(contents, origin, bytes, length);
 }
 
-bool WritePieces(HeldFile* held, HANDLE file, const ContentPiece* pieces, DWORD count) {
+bool WritePieces(NewContents* contents, const ContentPiece* pieces, DWORD count) {
   bool written = true;
   for (DWORD i = 0; written && i < count; ++i) {
     const ContentPiece& piece = pieces[i];
-    DWORD done = 0;
-    if (piece.bytes)  // a text's, in memory
-      written = WriteBytes(file, piece.bytes, static_cast<DWORD>(piece.length), &done) &&
-                done == piece.length;
+    if (piece.bytes)
+      written = AddNewBytes(contents, piece.bytes, piece.length);
     else
-      written = CopyHeldSpan(held, piece.offset, file, piece.length);
+      written = AddHeldBytes(contents, piece.offset, nullptr, piece.length);
   }
-  return written;
+  return written && FinishNewContents(contents);
 }
 
 // The edits on a held file that stays in its file: what the walk over it
-// settles goes to the new file at once, the rest after it.
+// settles goes to the new file at once, the rest after it; its unchanged
+// blocks are shared with the new file where the file system can.
 bool WriteFromFile(HeldFile* held, HANDLE file, const LineEdit* edits, DWORD count,
                    DWORD windowBytes) {
   FileWindows windows = {held, new (std::nothrow) BYTE[windowBytes], windowBytes};
   ContentPiece* pieces = windows.buffer ? new (std::nothrow) ContentPiece[2 * count + 1] : nullptr;
   EditSource source = {ReadFileWindow, &windows, StampedSize(&held->stamp)};
-  EditSink sink = {TakeIntoFile, &file};
+  NewContents contents = StartNewContents(held, file);
+  EditSink sink = {TakeIntoFile, &contents};
   DWORD pieceCount = 0;
   ULONGLONG length = 0;
   bool written = pieces &&
                  LayOutLineEdits(&source, &sink, edits, count, pieces, &pieceCount, &length) &&
-                 WritePieces(held, file, pieces, pieceCount);
+                 WritePieces(&contents, pieces, pieceCount);
   delete[] pieces;
   delete[] windows.buffer;
   return written;

@@ -1,32 +1,31 @@
 // The floor for the patch benchmark: a plain program that does what the
 // patch run does on the benchmark's Listings (NAME(NUMBER): TEXT lines with
 // CR LF, names relative to the Listing, numbers within their files) and no
-// more: it applies each file's consecutive edits in memory, writes each file
-// once in place and each log once. No exclusive opens, no one-step
-// replacement, no checks. Its targets, ResultLog and TraceFile must match
-// the tool's byte for byte.
+// more: it gathers each file's edits in Listing order, applies them in
+// memory, writes each file once in place and each log once. No exclusive
+// opens, no one-step replacement, no checks. Its targets, ResultLog and
+// TraceFile must match the tool's byte for byte.
 //
-//   floor_patch TRACEFILE LISTING
-#include <stdio.h>
+// With --durable it then makes the flushes the tool makes: for each 16
+// files written one flush of their file system (one file's own flush for a
+// batch of one) and one of each of their folders, and at the end each log
+// and its folder.
+//
+//   floor_patch [--durable] TRACEFILE LISTING
+#include "bench_listing.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-const char kPatchTrace[] = "gate 0\r\ngate 1\r\n)gate 2\r\n";
-
-bool ReadAll(const std::string& path, std::string* bytes) {
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return false;
-  bool ok = fseek(file, 0, SEEK_END) == 0;
-  long size = ok ? ftell(file) : -1;
-  ok = size >= 0 && fseek(file, 0, SEEK_SET) == 0;
-  bytes->resize(ok ? static_cast<size_t>(size) : 0);
-  ok = ok && fread(&(*bytes)[0], 1, bytes->size(), file) == bytes->size();
-  fclose(file);
-  return ok;
-}
+const size_t kBatch = 16;
 
 // Unbuffered, so that the bytes go to the file in one write.
 void WriteAll(const std::string& path, const std::string& bytes, const char* mode) {
@@ -37,10 +36,26 @@ void WriteAll(const std::string& path, const std::string& bytes, const char* mod
   fclose(file);
 }
 
-struct Edit {
-  size_t line;  // from 1
-  std::string text;
-};
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// `sync` through a descriptor of `path` (a folder too).
+void SyncThrough(const std::string& path, int (*sync)(int)) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || sync(fd) != 0) perror(path.c_str());
+  if (fd >= 0) close(fd);
+}
+
+// The tool's flushes for a batch of written files.
+void FlushBatch(const std::vector<std::string>& batch) {
+  if (batch.empty()) return;
+  SyncThrough(batch[0], batch.size() == 1 ? fsync : syncfs);
+  std::set<std::string> folders;
+  for (const std::string& path : batch) folders.insert(FolderOf(path));
+  for (const std::string& folder : folders) SyncThrough(folder, fsync);
+}
 
 // The file with each edit's line replaced, later edits winning.
 void ApplyEdits(const std::string& path, const std::vector<Edit>& edits) {
@@ -67,42 +82,29 @@ void ApplyEdits(const std::string& path, const std::vector<Edit>& edits) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: floor_patch TRACEFILE LISTING\n");
+  bool durable = argc == 4 && strcmp(argv[1], "--durable") == 0;
+  if (argc != 3 && !durable) {
+    fprintf(stderr, "usage: floor_patch [--durable] TRACEFILE LISTING\n");
     return 2;
   }
-  const char* tracePath = argv[1];
-  std::string listingPath = argv[2], listing;
-  if (!ReadAll(listingPath, &listing)) return 1;
-  std::string directory = listingPath.substr(0, listingPath.find_last_of('/') + 1);
-  std::string base = listingPath.substr(directory.size());
-  base.erase(base.rfind('.') == std::string::npos ? base.size() : base.rfind('.'));
-  std::string resultLog, trace, name;
-  std::vector<Edit> edits;
-  auto flush = [&]() {
-    if (!edits.empty()) ApplyEdits(directory + name, edits);
-    edits.clear();
-  };
-  for (size_t at = 0; at < listing.size();) {
-    size_t end = listing.find("\r\n", at);
-    if (end == std::string::npos) end = listing.size();
-    size_t paren = listing.find('(', at), close = listing.find("): ", paren);
-    std::string lineName = listing.substr(at, paren - at);
-    std::string number = listing.substr(paren + 1, close - paren - 1);
-    std::string text = listing.substr(close + 3, end - close - 3) + "\r\n";
-    for (char& c : lineName)
-      if (c == '\\') c = '/';
-    if (lineName != name) flush();
-    name = lineName;
-    edits.push_back(Edit{std::stoul(number), text});
-    resultLog +=
-        listing.substr(at, paren - at) + " " + std::to_string(std::stoul(number)) + " " + text;
-    trace += kPatchTrace;
-    at = end + 2;
+  const char* tracePath = argv[argc - 2];
+  BenchListing listing;
+  if (!ReadBenchListing(argv[argc - 1], &listing)) return 1;
+  std::vector<std::string> batch;
+  for (const std::string& name : listing.names) {
+    ApplyEdits(listing.directory + name, listing.edits[name]);
+    batch.push_back(listing.directory + name);
+    if (durable && batch.size() == kBatch) FlushBatch(batch);
+    if (batch.size() == kBatch) batch.clear();
   }
-  flush();
-  resultLog += "Completed.\r\n";
-  WriteAll(directory + "res_" + base + ".txt", resultLog, "ab");
-  WriteAll(tracePath, trace, "ab");
+  if (durable) FlushBatch(batch);
+  WriteAll(listing.resultLogPath, listing.resultLog, "ab");
+  WriteAll(tracePath, listing.trace, "ab");
+  if (durable) {
+    for (const std::string& log : {listing.resultLogPath, std::string(tracePath)}) {
+      SyncThrough(log, fsync);
+      SyncThrough(FolderOf(log), fsync);
+    }
+  }
   return 0;
 }

@@ -7,6 +7,10 @@ DIR/src and a Listing DIR/hits.txt of NAME(NUMBER): TEXT lines naming them.
   make_workload.py DIR grouped   the same files, 100 PatchLines per file, each
                                 file's together and its lines ascending, as a
                                 search tool lists its hits
+  make_workload.py DIR million   1,000 files of 1,000 lines, every line edited
+                                once: 1,000,000 PatchLines, each file's together
+                                and its lines ascending
+  make_workload.py DIR shuffled  the same targets and edits, the Listing shuffled
   make_workload.py DIR large     one 50 MB file, 100 PatchLines
   make_workload.py DIR huge      one 1 GB file, one PatchLine naming its middle line
   make_workload.py DIR longline  one PatchLine whose text runs 16 MiB
@@ -70,6 +74,24 @@ def grouped(directory, rng):
     write_listing(os.path.join(directory, "hits.txt"), rng, edits)
 
 
+MILLION_FILES, MILLION_LINES = 1000, 1000
+
+
+def million(directory, rng, shuffled):
+    for number in range(MILLION_FILES):
+        write_target(os.path.join(directory, "src", "f%04d.c" % number), rng, number,
+                     MILLION_LINES)
+    edits = [("src\\f%04d.c" % number, line, new_text(rng, serial))
+             for serial, (number, line) in enumerate(
+                 (number, line)
+                 for number in range(MILLION_FILES) for line in range(1, MILLION_LINES + 1))]
+    if shuffled:
+        rng.shuffle(edits)
+    with open(os.path.join(directory, "hits.txt"), "w", newline="") as listing:
+        for name, line_number, text in edits:
+            listing.write("%s(%d): %s\r\n" % (name, line_number, text))
+
+
 LONG_TEXT = 16 * 1024 * 1024
 SHORT_LINE = 8000
 
@@ -120,6 +142,8 @@ def huge(directory, rng):
 VARIANTS = {
     "many": many,
     "grouped": grouped,
+    "million": lambda directory, rng: million(directory, rng, False),
+    "shuffled": lambda directory, rng: million(directory, rng, True),
     "large": large,
     "huge": huge,
     "longline": lambda directory, rng: long_line(directory, rng, 0),

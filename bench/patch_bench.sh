@@ -1,21 +1,32 @@
 #!/usr/bin/env bash
 # Patch-run benchmark: the native tool against a plain program that writes
-# each file once (the floor), and what a careful user would write: a Python
-# script and a `sed -i` per file, each with all of a file's edits, all on
-# the same generated data (a fresh copy for each) and timed in the same run,
-# for these workloads:
+# each file once (the floor), the same with the tool's flushes (the durable
+# floor), and what a careful user would write: a Python script and a
+# `sed -i` per file, each with all of a file's edits, all on the same
+# generated data (a fresh copy for each) and timed in the same run, for
+# these workloads:
 #   many      200 files of 2,000 lines, 20,000 PatchLines naming files at random
 #   grouped   the same files, each file's 100 PatchLines together, lines ascending
-#   large     one 50 MB file and 100 PatchLines (also timed: one cp of the file)
+#   large     one 50 MB file and 100 PatchLines (also timed: the least safe
+#             rewrite, with and without shared blocks, and one cp of the file,
+#             plain and with --reflink=never and a flush)
 #   longline  one PatchLine with a 16 MiB text, against the same bytes in
 #             lines of 8,000 bytes (the tool alone)
-#   huge      one 1 GB file, its middle line changed (the tool, the baseline
-#             and cp; not run unless named: it needs 3 GB of room)
+#   million   1,000 files of 1,000 lines, each line edited once: 1,000,000
+#             PatchLines, each file's together (not run unless named)
+#   shuffled  the same edits in random order (not run unless named; after
+#             million, measured against its time)
+#   huge      one 1 GB file, its middle line changed (the tool, the baseline,
+#             the least safe rewrite and cp; not run unless named: it needs
+#             3 GB of room)
 #
-#   bench/patch_bench.sh [BUILD_DIR] [many|grouped|large|longline|huge ...]
+#   bench/patch_bench.sh [BUILD_DIR] [many|grouped|large|longline|million|shuffled|huge ...]
 #
 # The data goes to $PATCH_BENCH_DIR (default $TMPDIR or /tmp); its file
 # system decides much of the result, so it is printed (tmpfs: /dev/shm).
+# PATCH_BENCH_FS=btrfs or xfs (as root) makes such a file system in an
+# image of $PATCH_BENCH_FS_SIZE (default 8G) under $TMPDIR or /tmp, mounts
+# it through a loop device (direct I/O) for the run and puts the data there.
 # BUILD_DIR defaults to build/native (cmake --preset native && cmake --build
 # --preset native). The tool, the floor and cp are timed $PATCH_BENCH_ROUNDS
 # times (default 3; the median counts), the others once.
@@ -35,7 +46,8 @@ rounds=${PATCH_BENCH_ROUNDS:-3}
 
 tool=$build/bin/patchrun
 floor=$build/bin/floor_patch
-for program in "$tool" "$floor"; do
+safe=$build/bin/safe_rewrite
+for program in "$tool" "$floor" "$safe"; do
   if [ ! -x "$program" ]; then
     echo "no $program: build first (cmake --preset native && cmake --build --preset native)" >&2
     exit 1
@@ -51,8 +63,30 @@ if [ ! -x /usr/bin/time ]; then
 fi
 command -v python3 >/dev/null || { echo "needs python3" >&2; exit 1; }
 
+mounted= loop=
+cleanup() {
+  rm -rf "$work"
+  if [ -n "$mounted" ]; then umount "$mounted" && rmdir "$mounted"; fi
+  if [ -n "$loop" ]; then losetup -d "$loop"; rm -f "$mounted.img"; fi
+}
+if [ -n "${PATCH_BENCH_FS:-}" ]; then
+  [ "$(id -u)" = 0 ] || { echo "PATCH_BENCH_FS needs root (a loop mount)" >&2; exit 1; }
+  case $PATCH_BENCH_FS in
+    btrfs) make_fs=(mkfs.btrfs -q) ;;
+    xfs) make_fs=(mkfs.xfs -q -m reflink=1) ;;
+    *) echo "PATCH_BENCH_FS: btrfs or xfs" >&2; exit 2 ;;
+  esac
+  mounted=$(mktemp -d "${TMPDIR:-/tmp}/patch-bench-$PATCH_BENCH_FS.XXXXXX")
+  truncate -s "${PATCH_BENCH_FS_SIZE:-8G}" "$mounted.img"
+  "${make_fs[@]}" "$mounted.img" >/dev/null 2>&1
+  # Direct I/O to the image: its pages are not cached a second time on the
+  # file system below, which made the timed writes wait for memory now and then.
+  loop=$(losetup --direct-io=on -f --show "$mounted.img")
+  mount "$loop" "$mounted"
+  PATCH_BENCH_DIR=$mounted
+fi
 work=$(mktemp -d "${PATCH_BENCH_DIR:-${TMPDIR:-/tmp}}/patch-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap cleanup EXIT
 echo "machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)," \
   "$(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo); load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "data in $work ($(findmnt -n -o FSTYPE,OPTIONS -T "$work" 2>/dev/null | head -1 || stat -f -c %T "$work"))"
@@ -72,7 +106,12 @@ run_once() {
   local name=$1 variant=$2
   shift 2
   rm -rf "$work/$name" "$work/bin/D.TXT" "$work/baseline-bin/D.TXT"
-  cp -r "$work/pristine-$variant" "$work/$name"
+  # A copy of its own, sharing no blocks with the pristine data. Synced
+  # twice: on a loop-mounted file system the first sync's writes dirty the
+  # image's pages on the file system below, which would else throttle the
+  # writes that are timed.
+  cp -r --reflink=never "$work/pristine-$variant" "$work/$name"
+  sync
   sync
   local start=$EPOCHREALTIME
   /usr/bin/time -f %M -o "$work/$name.rss" "$@" "$work/$name/hits.txt"
@@ -80,30 +119,63 @@ run_once() {
   echo "$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}') $(cat "$work/$name.rss")" >>"$work/$name.stat"
 }
 
-# Runs it `times` times; leaves the median seconds and the peak memory in
-# $work/$name.median.
-run() {
-  local name=$1 times=$2
-  shift 2
-  rm -f "$work/$name.stat"
-  for _ in $(seq "$times"); do run_once "$name" "$@"; done
-  sort -n "$work/$name.stat" | awk '{t[NR] = $1; if ($2 > k) k = $2} END {print t[int((NR + 1) / 2)], k}' \
-    >"$work/$name.median"
+# What each contender runs, into `cmd`; the Listing goes last.
+command_for() {
+  case $1 in
+    native | longline | shortlines) cmd=("$work/bin/patchrun") ;;
+    baseline | longline-baseline) cmd=("$work/baseline-bin/patchrun") ;;
+    floor) cmd=("$floor" "$work/floor/D.TXT") ;;
+    durable) cmd=("$floor" --durable "$work/durable/D.TXT") ;;
+    safe) cmd=("$safe" "$work/safe/D.TXT") ;;
+    safe-copy) cmd=("$safe" --no-clone "$work/safe-copy/D.TXT") ;;
+    python) cmd=(python3 "$root/bench/python_grouped.py") ;;
+    sed) cmd=(bash "$root/bench/sed_grouped.sh") ;;
+  esac
 }
 
-# One cp of the workload's one file, timed like the contenders.
+# Runs each named contender `times` times on the workload, taking turns
+# round by round, so that what the file system does in the background (a
+# removed copy's blocks freed, dirty pages written) falls on all of them
+# alike; leaves each one's median seconds and peak memory in
+# $work/$name.median, and the tool's TraceFile in $work/native.trace.
+race() {
+  local times=$1 variant=$2 name
+  shift 2
+  for name in "$@"; do rm -f "$work/$name.stat"; done
+  for _ in $(seq "$times"); do
+    for name in "$@"; do
+      command_for "$name"
+      run_once "$name" "$variant" "${cmd[@]}"
+      [ "$name" != native ] || cp "$work/bin/D.TXT" "$work/native.trace"
+    done
+  done
+  for name in "$@"; do
+    sort -n "$work/$name.stat" | awk '{t[NR] = $1; if ($2 > k) k = $2} END {print t[int((NR + 1) / 2)], k}' \
+      >"$work/$name.median"
+  done
+}
+
+# One cp of the workload's one file, timed like the contenders, as `name`:
+# cp (which shares the file's blocks where the file system can), or
+# cpflush: cp --reflink=never and a flush of the copy.
 time_cp() {
-  local variant=$1
-  rm -f "$work/cp.stat"
+  local variant=$1 name=$2
+  rm -f "$work/$name.stat"
   for _ in $(seq "$rounds"); do
     rm -f "$work/cp-copy"
     sync
+    sync
     local start=$EPOCHREALTIME
-    cp "$work/pristine-$variant/src/big.c" "$work/cp-copy"
+    if [ "$name" = cp ]; then
+      cp "$work/pristine-$variant/src/big.c" "$work/cp-copy"
+    else
+      cp --reflink=never "$work/pristine-$variant/src/big.c" "$work/cp-copy"
+      sync "$work/cp-copy"
+    fi
     local end=$EPOCHREALTIME
-    awk -v a="$start" -v b="$end" 'BEGIN {print b - a, 0}' >>"$work/cp.stat"
+    awk -v a="$start" -v b="$end" 'BEGIN {print b - a, 0}' >>"$work/$name.stat"
   done
-  sort -n "$work/cp.stat" | awk '{t[NR] = $1} END {print t[int((NR + 1) / 2)], 0}' >"$work/cp.median"
+  sort -n "$work/$name.stat" | awk '{t[NR] = $1} END {print t[int((NR + 1) / 2)], 0}' >"$work/$name.median"
   rm -f "$work/cp-copy"
 }
 
@@ -145,15 +217,16 @@ patch_workload() {
   echo "$patch_lines PatchLines over $(ls "$work/pristine-$variant/src" | wc -l) files;" \
     "largest target $largest bytes, Listing $listing_size bytes"
 
-  # Each contender's logs are kept before the next one starts.
-  run native "$rounds" "$variant" "$work/bin/patchrun"
-  cp "$work/bin/D.TXT" "$work/native.trace"
-  # The floor's TraceFile goes into its fresh copy.
-  run floor "$rounds" "$variant" "$floor" "$work/floor/D.TXT"
-  if [ -n "$baseline" ]; then run baseline "$rounds" "$variant" "$work/baseline-bin/patchrun"; fi
-  run python 1 "$variant" python3 "$root/bench/python_grouped.py"
-  run sed 1 "$variant" bash "$root/bench/sed_grouped.sh"
-  [ "$variant" != large ] || time_cp large
+  # The floors' and the safe rewrite's TraceFiles go into their fresh copies.
+  local logged=(floor durable)
+  [ "$variant" != large ] || logged+=(safe safe-copy)
+  race "$rounds" "$variant" native "${logged[@]}" ${baseline:+baseline}
+  # A sed of a thousand expressions for each of a thousand files would take
+  # minutes: the million is measured against the script alone.
+  local careful=(python)
+  case $variant in million | shuffled) ;; *) careful+=(sed) ;; esac
+  race 1 "$variant" "${careful[@]}"
+  if [ "$variant" = large ]; then time_cp large cp; time_cp large cpflush; fi
 
   replaced=$(grep -vc -e '^not read ' -e '^Completed\.' "$work/native/res_hits.txt" || true)
   echo "native ResultLog: $replaced records besides Completed; TraceFile $(stat -c %s "$work/native.trace") bytes"
@@ -161,52 +234,64 @@ patch_workload() {
     echo "FAIL: the native tool changed no target file"
     status=1
   fi
-  for other in floor python sed; do same "targets: native and $other" "$work/native/src" "$work/$other/src"; done
+  for other in "${logged[@]}" "${careful[@]}"; do same "targets: native and $other" "$work/native/src" "$work/$other/src"; done
   [ -z "$baseline" ] || same "targets: native and baseline" "$work/native/src" "$work/baseline/src"
-  same "ResultLog: native and floor" "$work/native/res_hits.txt" "$work/floor/res_hits.txt"
-  same "TraceFile: native and floor" "$work/native.trace" "$work/floor/D.TXT"
+  for other in "${logged[@]}"; do
+    same "ResultLog: native and $other" "$work/native/res_hits.txt" "$work/$other/res_hits.txt"
+    same "TraceFile: native and $other" "$work/native.trace" "$work/$other/D.TXT"
+  done
 
   syscalls "$variant" "$patch_lines"
-  local contenders=(native floor python sed)
+  local contenders=(native "${logged[@]}" "${careful[@]}")
   [ -z "$baseline" ] || contenders+=(baseline)
-  [ "$variant" != large ] || contenders+=(cp)
+  [ "$variant" != large ] || contenders+=(cp cpflush)
   for name in "${contenders[@]}"; do echo "$name $(cat "$work/$name.median")"; done | awk \
       -v n="$patch_lines" -v big="$largest" -v lst="$listing_size" -v variant="$variant" \
       -v calls="$(cat "$work/strace.total" 2>/dev/null || echo -1)" \
-      -v grouped="$(cat "$work/grouped.native" 2>/dev/null || echo -1)" '
+      -v grouped="$(cat "$work/grouped.native" 2>/dev/null || echo -1)" \
+      -v million="$(cat "$work/million.native" 2>/dev/null || echo -1)" '
     { s[$1] = $2; k[$1] = $3; order[NR] = $1 }
     END {
       printf "%-9s %10s %14s %10s %16s\n", "", "seconds", "us/PatchLine", "peak MiB", "time vs native"
       for (i = 1; i <= NR; i++) {
         c = order[i]
-        printf "%-9s %10.3f %14.1f %10.1f %15.1fx\n", c, s[c], s[c] * 1e6 / n, k[c] / 1024, s[c] / s["native"]
+        printf "%-9s %10.3f %14.1f %10.1f %15.2fx\n", c, s[c], s[c] * 1e6 / n, k[c] / 1024, s[c] / s["native"]
       }
-      # What a holding window holds at most: the Listing, 2 MiB of texts, 2 MiB
-      # of records and 0.5 MiB of tables; a target below 4 MiB twice (read
-      # whole, and written), a larger one a 1 MiB window; the program itself 4 MiB.
+      # The bound on what the run holds: the Listing, as much again for the
+      # holding window, a target below 4 MiB twice (read whole, and written),
+      # and 8 MiB for the program and a large target'"'"'s windows.
       mib = 1048576
-      target = big < 4 * mib ? 2 * big : mib
-      limit = (lst + 4.5 * mib + target + 4 * mib) / mib
-      aim("peak memory <= Listing + 4.5 MiB held + " (big < 4 * mib ? "2 x largest target" : "a 1 MiB window") \
-          " + 4 MiB = " sprintf("%.1f MiB", limit), k["native"] / 1024 <= limit, sprintf("%.1f MiB", k["native"] / 1024))
-      if (variant == "grouped")
+      target = big < 4 * mib ? 2 * big : 0
+      limit = (2 * lst + target + 8 * mib) / mib
+      aim("peak memory <= 2 x Listing + " (big < 4 * mib ? "2 x largest target + " : "") "8 MiB = " \
+          sprintf("%.1f MiB", limit), k["native"] / 1024 <= limit, sprintf("%.1f MiB", k["native"] / 1024))
+      if (variant == "grouped") {
         aim("within 1.5x of the floor", s["native"] <= 1.5 * s["floor"], sprintf("%.2fx", s["native"] / s["floor"]))
+        aim("within 1.25x of the durable floor", s["native"] <= 1.25 * s["durable"], sprintf("%.2fx", s["native"] / s["durable"]))
+      }
       if (variant == "grouped" || variant == "many") {
         aim("20x faster than careful python", s["python"] >= 20 * s["native"], sprintf("%.1fx", s["python"] / s["native"]))
         aim("10x faster than careful sed", s["sed"] >= 10 * s["native"], sprintf("%.1fx", s["sed"] / s["native"]))
         aim("fewer than 1 system call per PatchLine", calls >= 0 && calls < 1, sprintf("%.2f", calls))
       }
+      if (variant == "million" || variant == "shuffled")
+        aim("2x faster than careful python", s["python"] >= 2 * s["native"], sprintf("%.1fx", s["python"] / s["native"]))
       if (variant == "many" && grouped >= 0)
         aim("within 1.5x of the grouped Listing", s["native"] <= 1.5 * grouped, sprintf("%.2fx", s["native"] / grouped))
-      if (variant == "large")
-        aim("within 1.3x of one cp of the file", s["native"] <= 1.3 * s["cp"], sprintf("%.2fx", s["native"] / s["cp"]))
+      if (variant == "shuffled" && million >= 0)
+        aim("within 1.5x of the same edits in file order", s["native"] <= 1.5 * million, sprintf("%.2fx", s["native"] / million))
+      if (variant == "large") {
+        aim("within 1.15x of the least safe rewrite", s["native"] <= 1.15 * s["safe"], sprintf("%.2fx", s["native"] / s["safe"]))
+        aim("within 1.3x of one cp of the file (which shares blocks where it can)", s["native"] <= 1.3 * s["cp"], sprintf("%.2fx", s["native"] / s["cp"]))
+        printf "against cp --reflink=never and a flush: %.2fx\n", s["native"] / s["cpflush"]
+      }
       if (variant == "many" && ("baseline" in s))
         aim("no slower than the baseline", s["native"] <= s["baseline"], sprintf("%.2fx", s["native"] / s["baseline"]))
     }
     function aim(what, met, figure) { printf "aim: %s: %s (%s)\n", what, met ? "met" : "MISSED", figure }'
   echo "(peak memory: maximum resident set of the largest single process; for sed, one sed or the shell)"
   cut -d' ' -f1 "$work/native.median" >"$work/$variant.native"
-  rm -rf "$work"/{native,floor,python,sed,baseline,strace} "$work/pristine-$variant"
+  rm -rf "$work"/{native,floor,durable,safe,safe-copy,python,sed,baseline,strace} "$work/pristine-$variant"
 }
 
 longline_workload() {
@@ -214,7 +299,7 @@ longline_workload() {
   for shape in longline shortlines; do
     rm -rf "$work/pristine-$shape"
     python3 "$root/bench/make_workload.py" "$work/pristine-$shape" "$shape"
-    run "$shape" "$rounds" "$shape" "$work/bin/patchrun"
+    race "$rounds" "$shape" "$shape"
   done
   read -r long_s long_kib <"$work/longline.median"
   read -r short_s _ <"$work/shortlines.median"
@@ -222,7 +307,7 @@ longline_workload() {
     printf "one 16 MiB line: %.3f s (peak %.1f MiB); the same bytes in 8,000-byte lines: %.3f s\n", l, k / 1024, s
     printf "aim: the long line within 2x of the short lines: %s (%.2fx)\n", (l <= 2 * s ? "met" : "MISSED"), l / s }'
   if [ -n "$baseline" ]; then
-    run longline-baseline "$rounds" longline "$work/baseline-bin/patchrun"
+    race "$rounds" longline longline-baseline
     same "targets: native and baseline" "$work/longline/src" "$work/longline-baseline/src"
     read -r base_s base_kib <"$work/longline-baseline.median"
     awk -v l="$long_s" -v b="$base_s" -v k="$base_kib" 'BEGIN {
@@ -232,35 +317,34 @@ longline_workload() {
   rm -rf "$work"/{longline,longline-baseline,shortlines,pristine-longline,pristine-shortlines}
 }
 
-# The 1 GB file: the tool, the baseline (the same bytes checked) and cp.
+# The 1 GB file: the tool, the least safe rewrite with and without shared
+# blocks and the baseline (the same bytes checked), and cp; a copy of the
+# file for each, 5 GB in all.
 huge_workload() {
   rm -rf "$work/pristine-huge"
   python3 "$root/bench/make_workload.py" "$work/pristine-huge" huge
-  run native "$rounds" huge "$work/bin/patchrun"
-  local contenders=(native)
-  if [ -n "$baseline" ]; then
-    # Two copies of 1 GB at a time at most: the tool's result is kept as a digest.
-    local digest
-    digest=$(md5sum <"$work/native/src/big.c")
-    rm -rf "$work/native"
-    run baseline "$rounds" huge "$work/baseline-bin/patchrun"
-    if [ "$(md5sum <"$work/baseline/src/big.c")" = "$digest" ]; then
-      echo "identical targets: native and baseline"
+  local contenders=(native safe safe-copy ${baseline:+baseline}) digest
+  race "$rounds" huge "${contenders[@]}"
+  digest=$(md5sum <"$work/native/src/big.c")
+  for name in "${contenders[@]:1}"; do
+    if [ "$(md5sum <"$work/$name/src/big.c")" = "$digest" ]; then
+      echo "identical targets: native and $name"
     else
-      echo "FAIL: different targets: native and baseline"
+      echo "FAIL: different targets: native and $name"
       status=1
     fi
-    contenders+=(baseline)
-  fi
-  rm -rf "$work/native" "$work/baseline"
-  time_cp huge
-  contenders+=(cp)
+  done
+  for name in "${contenders[@]}"; do rm -rf "$work/$name"; done
+  time_cp huge cp
+  time_cp huge cpflush
+  contenders+=(cp cpflush)
   for name in "${contenders[@]}"; do echo "$name $(cat "$work/$name.median")"; done | awk '
     { s[$1] = $2; k[$1] = $3; order[NR] = $1 }
     END {
       printf "%-9s %10s %10s %16s\n", "", "seconds", "peak MiB", "time vs native"
       for (i = 1; i <= NR; i++)
         printf "%-9s %10.3f %10.1f %15.2fx\n", order[i], s[order[i]], k[order[i]] / 1024, s[order[i]] / s["native"]
+      printf "aim: within 1.15x of the least safe rewrite: %s (%.2fx)\n", s["native"] <= 1.15 * s["safe"] ? "met" : "MISSED", s["native"] / s["safe"]
       if ("baseline" in s)
         printf "aim: no slower than the baseline: %s (%.2fx)\n", s["native"] <= s["baseline"] ? "met" : "MISSED", s["native"] / s["baseline"]
     }'
@@ -271,7 +355,7 @@ for variant in "${variants[@]}"; do
   echo
   echo "== workload '$variant'"
   case $variant in
-    many | grouped | large) patch_workload "$variant" ;;
+    many | grouped | large | million | shuffled) patch_workload "$variant" ;;
     longline) longline_workload ;;
     huge) huge_workload ;;
     *) echo "unknown workload $variant" >&2; exit 2 ;;

@@ -10,9 +10,9 @@
 // untouched, a hard link still sharing its file's contents and a symbolic
 // link still a link.
 #include "app/patch_run.h"
-#include "patchlib/files/file_io.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -58,17 +58,26 @@ void Fail(const char* what) {
   abort();
 }
 
-void Put(const char* name, const char* contents) {
-  std::string path = InScratch(name);
-  DWORD length = static_cast<DWORD>(strlen(contents));
-  if (WriteWholeFile(path.c_str(), contents, length) != length) Fail("cannot reset a target");
+// The harness reads and writes the scratch files with the system's own
+// calls: a tenth of the calls the library's door makes, every input.
+bool WriteScratchFile(const std::string& path, const void* bytes, size_t length) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool written = fd >= 0 && write(fd, bytes, length) == static_cast<ssize_t>(length);
+  return close(fd) == 0 && written;
 }
 
+void Put(const char* name, const char* contents) {
+  if (!WriteScratchFile(InScratch(name), contents, strlen(contents))) Fail("cannot reset a target");
+}
+
+// A file's bytes; none for one that cannot be read (a folder).
 std::string Contents(const char* name) {
-  BYTE* bytes = nullptr;
-  DWORD size = ReadWholeFile(&bytes, InScratch(name).c_str());
-  std::string contents(reinterpret_cast<char*>(bytes), size);
-  delete[] bytes;
+  std::string contents;
+  int fd = open(InScratch(name).c_str(), O_RDONLY | O_CLOEXEC);
+  char buffer[4096];
+  for (ssize_t got; fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0;)
+    contents.append(buffer, static_cast<size_t>(got));
+  if (fd >= 0) close(fd);
   return contents;
 }
 
@@ -134,7 +143,7 @@ namespace {
 // The tool's limits, and some that a few files, edits or records pass.
 const HoldingLimits kSmallLimits[] = {{1, 1000, 1u << 20, 1},
                                       {2, 3, 1u << 20, 12},
-                                      {3, 1000, 100, kHoldingLimits.leftInFile}};
+                                      {3, 1000, 1000, kHoldingLimits.leftInFile}};
 
 const HoldingLimits* LimitsFor(size_t size) {
   return size % 4 == 0 ? nullptr : &kSmallLimits[size % 4 - 1];
@@ -143,13 +152,9 @@ const HoldingLimits* LimitsFor(size_t size) {
 // One run on the Listing from fresh targets, and what it must leave.
 void RunAndCheck(const uint8_t* data, size_t size, PatchRunMode mode) {
   for (const Target& target : kTargets) Put(target.name, target.contents);
-  DeleteFileByName(InScratch(kResultLogName).c_str());
-  DeleteFileByName(InScratch(kTraceName).c_str());
-  DeleteFileByName(InScratch(kListingName).c_str());
+  for (const char* name : {kResultLogName, kTraceName, kListingName}) unlink(InScratch(name).c_str());
   std::string listing = InScratch(kListingName);
-  DWORD length = static_cast<DWORD>(size);
-  if (size > 0 && WriteWholeFile(listing.c_str(), data, length) != length)
-    Fail("cannot write the Listing");
+  if (size > 0 && !WriteScratchFile(listing, data, size)) Fail("cannot write the Listing");
 
   // The program "lives" in the scratch folder, so the TraceFile lands there.
   std::string program = InScratch("patchrun");

@@ -152,7 +152,7 @@ std::string RandomListing(std::mt19937* random) {
 // files, a few edits, a few records or texts.
 const HoldingLimits kSmallLimits[] = {{1, 1000, 1u << 20, 1},
                                       {2, 3, 1u << 20, 12},
-                                      {3, 1000, 100, kHoldingLimits.leftInFile}};
+                                      {3, 1000, 1000, kHoldingLimits.leftInFile}};
 
 TEST(GroupedDifferentialTest, SameBytesAsLineByLine) {
   std::mt19937 random(20261222);
@@ -475,19 +475,53 @@ void ReadResultLogAtWrite(const char* path) {
 // them has the held file written and the records appended before the next
 // file is, not held; and no record is in the log before its file is written.
 TEST_F(GroupedRunTest, ManyMismatchesAreNotHeldPastTheBound) {
+  const HoldingLimits limits = {kHoldingLimits.targets, kHoldingLimits.edits, 1u << 20,
+                                kHoldingLimits.leftInFile};
   std::string mismatches;
-  for (DWORD i = 0; i < kHoldingLimits.bytes / 2000 + 100; ++i)
+  for (DWORD i = 0; i < limits.bytes / 2000 + 100; ++i)
     mismatches += std::string(2000, 'm') + "\r\n";
   WriteFixture(folder.Path("hits.txt"), "a.c(1): A\r\n" + mismatches + "b.txt(1): B\r\n");
   logAtFirstWrite = logAtLastWrite = "unread";
   resultLogAtWrite = folder.Path("res_hits.txt");
-  RunIn(folder, kPatchRunGrouped, ReadResultLogAtWrite, 1);
+  RunIn(folder, kPatchRunGrouped, ReadResultLogAtWrite, 1, &limits);
   EXPECT_NE(logAtFirstWrite, "unread");
   EXPECT_EQ(logAtFirstWrite.find("a.c 1 A"), std::string::npos);
   std::string start = "a.c 1 A\r\n" + kMessage;
   EXPECT_EQ(logAtLastWrite.compare(0, start.size(), start), 0) << logAtLastWrite.substr(0, 40);
-  EXPECT_GE(logAtLastWrite.size(), kHoldingLimits.bytes);
+  EXPECT_GE(logAtLastWrite.size(), limits.bytes);
   EXPECT_EQ(ReadFixture(folder.Path("b.txt")), "B\r\ntwo\n\nfour");
+}
+
+// The tool's window holds what its Listing asks, in any order: 70,000
+// PatchLines naming 20 files at random (more than a window of the old
+// fixed size held, 2 MiB of records) write each file once, and the records
+// keep the Listing's order.
+TEST_F(GroupedRunTest, AnyOrderAtScaleWritesEachFileOnce) {
+  const int kFiles = 20, kLines = 3500;
+  std::vector<std::pair<int, int>> edits;
+  std::vector<std::vector<std::string>> lines(kFiles, std::vector<std::string>(kLines, "old\r\n"));
+  for (int file = 0; file < kFiles; ++file) {
+    WriteFixture(folder.Path("s" + std::to_string(file) + ".c"), Concatenated(lines[file]));
+    for (int line = 0; line < kLines; ++line) edits.push_back({file, line});
+  }
+  std::shuffle(edits.begin(), edits.end(), std::mt19937(25));
+  std::string listing, records;
+  for (size_t i = 0; i < edits.size(); ++i) {
+    std::string name = "s" + std::to_string(edits[i].first) + ".c";
+    std::string number = std::to_string(edits[i].second + 1), text = "e" + std::to_string(i) + "\r\n";
+    listing += name + "(" + number + "): " + text;
+    records += name + " " + number + " " + text;
+    lines[edits[i].first][edits[i].second] = text;
+  }
+  WriteFixture(folder.Path("hits.txt"), listing);
+  writes.clear();
+  RunIn(folder, kPatchRunGrouped, RecordWrite, 1);
+  EXPECT_EQ(writes.size(), static_cast<size_t>(kFiles));
+  for (int file = 0; file < kFiles; ++file)
+    EXPECT_TRUE(ReadFixture(folder.Path("s" + std::to_string(file) + ".c")) ==
+                Concatenated(lines[file]))
+        << file;
+  EXPECT_TRUE(ResultLog() == records + kCompleted);
 }
 
 // A file named by more lines than are held at once is written in parts,

@@ -29,19 +29,25 @@ bool ReadWindow(void* context, ULONGLONG start, SourceWindow* window) {
   if (start >= source->failAt || start >= source->bytes.size()) return false;
   DWORD left = static_cast<DWORD>(source->bytes.size() - start);
   *window = SourceWindow{reinterpret_cast<const BYTE*>(source->bytes.data()) + start, start,
-                         left < source->width ? left : source->width};
+                         left < source->width ? left : source->width, start};
   return true;
 }
 
 // What the sink takes; `stopAt` makes it refuse from that many bytes on.
+// Bytes said to lie in the source must be the source's there.
 struct Taken {
   std::string bytes;
   size_t stopAt;
+  const std::string* source;
 };
 
-bool Take(void* context, const BYTE* bytes, DWORD length) {
+bool Take(void* context, const BYTE* bytes, ULONGLONG origin, DWORD length) {
   Taken* taken = static_cast<Taken*>(context);
-  taken->bytes.append(reinterpret_cast<const char*>(bytes), length);
+  std::string piece(reinterpret_cast<const char*>(bytes), length);
+  if (origin != kNoOrigin) {
+    EXPECT_EQ(piece, taken->source->substr(static_cast<size_t>(origin), length));
+  }
+  taken->bytes += piece;
   return taken->bytes.size() < taken->stopAt;
 }
 
@@ -50,7 +56,7 @@ bool Take(void* context, const BYTE* bytes, DWORD length) {
 std::string LaidOut(const Windows& source, const std::vector<LineEdit>& edits, bool withSink,
                     size_t stopAt = std::string::npos) {
   EditSource reader = {ReadWindow, const_cast<Windows*>(&source), source.bytes.size()};
-  Taken taken = {"", stopAt};
+  Taken taken = {"", stopAt, &source.bytes};
   EditSink sink = {Take, &taken};
   std::vector<ContentPiece> pieces(2 * edits.size() + 1);
   DWORD count = 0;
@@ -160,7 +166,7 @@ bool ReadHuge(void*, ULONGLONG start, SourceWindow* window) {
   ULONGLONG left = kHugeSize - start;
   DWORD length = left < sizeof hugeWindow ? static_cast<DWORD>(left) : sizeof hugeWindow;
   for (DWORD i = 0; i < length; ++i) hugeWindow[i] = HugeByte(start + i);
-  *window = SourceWindow{hugeWindow, start, length};
+  *window = SourceWindow{hugeWindow, start, length, kNoOrigin};
   return true;
 }
 
@@ -200,7 +206,7 @@ TEST(LineLayoutTest, SourceOf5GiBKeepsItsTailWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EditSource source = {ReadHuge, nullptr, kHugeSize};
-    Taken taken = {"", std::string::npos};
+    Taken taken = {"", std::string::npos, nullptr};
     EditSink sink = {Take, &taken};
     std::vector<ContentPiece> pieces(2 * c.edits.size() + 1);
     DWORD count = 0;

@@ -120,6 +120,8 @@ DWORD SeekFile(HANDLE file, LONG distance, DWORD method) {
   return SetFilePointer(file, distance, nullptr, method);
 }
 
+BOOL SeekFileTo(HANDLE file, ULONGLONG position) { return SeekFromBegin(file, position); }
+
 BOOL DeleteFileByName(const char* path) { return DeleteFileA(path); }
 
 BOOL FlushToDisk(const char* path) {

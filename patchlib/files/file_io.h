@@ -27,6 +27,8 @@ BOOL WriteBytes(HANDLE file, const void* buffer, DWORD count, DWORD* done);
 BOOL ReadBytesAt(HANDLE file, ULONGLONG start, void* buffer, DWORD count, DWORD* done);
 // New position, or INVALID_SET_FILE_POINTER. method: FILE_BEGIN/CURRENT/END.
 DWORD SeekFile(HANDLE file, LONG distance, DWORD method);
+// To `position` from the start (one past 2 GiB too): TRUE once there.
+BOOL SeekFileTo(HANDLE file, ULONGLONG position);
 BOOL DeleteFileByName(const char* path);
 // An existing file's contents and its entry in its folder to the disk, so
 // that they survive a power loss: TRUE, or FALSE (also for a missing file,

@@ -21,15 +21,32 @@ int AppendFormatted(int (*append)(const char*, const char*), const char* name,
   return append(name, record);
 }
 
+// LogDirectory + name into `path` (MAX_PATH bytes): false when it does not fit.
+bool LogPath(const char* name, char* path) {
+  size_t prefix = strlen(logDirectory), length = strlen(name);
+  if (prefix + length >= MAX_PATH) return false;
+  memcpy(path, logDirectory, prefix);
+  memcpy(path + prefix, name, length + 1);
+  return true;
+}
+
 }  // namespace
 
-int AppendText(const char* path, const char* text) {
+HANDLE OpenForAppend(const char* path, int* opened) {
   HANDLE file = OpenForUpdate(path);
-  if (file == INVALID_HANDLE_VALUE) return 0;
+  *opened = file != INVALID_HANDLE_VALUE;
+  if (!*opened || SeekFile(file, 0, FILE_END) != INVALID_SET_FILE_POINTER) return file;
+  CloseFile(file);
+  return INVALID_HANDLE_VALUE;
+}
+
+int AppendText(const char* path, const char* text) {
+  int opened = 0;
+  HANDLE file = OpenForAppend(path, &opened);
+  if (file == INVALID_HANDLE_VALUE) return opened;
   DWORD length = static_cast<DWORD>(strlen(text));
   DWORD done = 0;
-  if (length > 0 && SeekFile(file, 0, FILE_END) != INVALID_SET_FILE_POINTER)
-    WriteBytes(file, text, length, &done);
+  if (length > 0) WriteBytes(file, text, length, &done);
   CloseFile(file);
   return 1;
 }
@@ -56,11 +73,13 @@ void SetLogDirectory(const char* directory) {
 
 int AppendLogText(const char* name, const char* text) {
   char path[MAX_PATH];
-  size_t prefix = strlen(logDirectory), length = strlen(name);
-  if (prefix + length >= sizeof path) return 0;
-  memcpy(path, logDirectory, prefix);
-  memcpy(path + prefix, name, length + 1);
-  return AppendText(path, text);
+  return LogPath(name, path) ? AppendText(path, text) : 0;
+}
+
+HANDLE OpenLogForAppend(const char* name, int* opened) {
+  char path[MAX_PATH];
+  *opened = 0;
+  return LogPath(name, path) ? OpenForAppend(path, opened) : INVALID_HANDLE_VALUE;
 }
 
 int AppendLogRecord(const char* name, const char* format, ...) {

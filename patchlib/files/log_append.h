@@ -12,6 +12,12 @@
 // 1 once the file was opened, whatever the write did; 0 when it cannot be.
 int AppendText(const char* path, const char* text);
 int AppendRecord(const char* path, const char* format, ...) PATCH_PRINTF(2, 3);
+// The file opened as the appends open it, at its end, for records that
+// many writes add in one open: the handle, which the caller closes with
+// CloseFile. INVALID_HANDLE_VALUE when it cannot be opened (`*opened` 0),
+// or when it was opened but its end could not be found (`*opened` 1), so
+// that nothing may be written.
+HANDLE OpenForAppend(const char* path, int* opened);
 
 // The LogDirectory: a process-wide prefix for the names below, empty until
 // set. It is stored with a trailing backslash, added unless the last
@@ -22,6 +28,7 @@ void SetLogDirectory(const char* directory);
 
 // Append to LogDirectory + name; a combined path over 259 bytes gives 0.
 int AppendLogText(const char* name, const char* text);
+HANDLE OpenLogForAppend(const char* name, int* opened);
 int AppendLogRecord(const char* name, const char* format, ...) PATCH_PRINTF(2, 3);
 int AppendLogInt(const char* name, LONG value);   // " %d\r\n"
 int AppendLogHex(const char* name, DWORD value);  // " 0x%x\r\n"

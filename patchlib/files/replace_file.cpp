@@ -2,6 +2,7 @@
 
 #include "patchlib/files/file_io.h"
 #include "patchlib/files/path_parts.h"
+#include "patchlib/platform/block_clone.h"
 #include "patchlib/platform/file_replacement.h"
 
 #include <stdio.h>
@@ -129,7 +130,73 @@ HoldOutcome HoldWith(HANDLE (*open)(const char*), const char* path, HeldFile* he
   return kHoldFailed;
 }
 
+// Until a span has been shared, one waits no longer than this: a file
+// system that refuses then costs no more than this much read again.
+const DWORD kUntriedSpan = 1u << 20;
+
+bool WriteAll(HANDLE file, const void* bytes, DWORD length) {
+  DWORD done = 0;
+  return WriteBytes(file, bytes, length, &done) && done == length;
+}
+
+// The waiting span in place: its whole blocks shared where the file system
+// lets them be, everything else copied.
+bool PutSpan(NewContents* contents) {
+  ULONGLONG offset = contents->spanOffset, length = contents->spanLength;
+  ULONGLONG at = contents->length - length;
+  contents->spanLength = 0;
+  if (length == 0) return true;
+  DWORD block = contents->blockSize;
+  if (block == 0) return CopyHeldSpan(contents->held, offset, contents->file, length);
+  ULONGLONG head = (block - offset % block) % block;
+  if (head > length) head = length;
+  ULONGLONG rest = length - head;
+  bool toEnd = offset + length == StampedSize(&contents->held->stamp);
+  ULONGLONG whole = toEnd ? rest : rest - rest % block;
+  if (!CopyHeldSpan(contents->held, offset, contents->file, head)) return false;
+  offset += head;
+  at += head;
+  if (whole && CloneFileRange(contents->held->file, offset, contents->file, at, whole)) {
+    contents->shared = true;
+    offset += whole;
+    at += whole;
+    rest -= whole;
+    if (!SeekFileTo(contents->file, at)) return false;
+  } else if (whole) {
+    contents->blockSize = 0;  // refused: copied from here on
+  }
+  return CopyHeldSpan(contents->held, offset, contents->file, rest);
+}
+
 }  // namespace
+
+NewContents StartNewContents(HeldFile* held, HANDLE file) {
+  return NewContents{held, file, 0, CloneBlockSize(held->file, file), false, 0, 0};
+}
+
+bool AddNewBytes(NewContents* contents, const void* bytes, DWORD length) {
+  if (!PutSpan(contents)) return false;
+  contents->length += length;
+  return WriteAll(contents->file, bytes, length);
+}
+
+bool AddHeldBytes(NewContents* contents, ULONGLONG offset, const BYTE* bytes, ULONGLONG length) {
+  if (length == 0) return true;
+  DWORD block = contents->blockSize;
+  bool joins = contents->spanLength && offset == contents->spanOffset + contents->spanLength;
+  bool aligned = block && offset % block == contents->length % block;
+  if (!joins && !PutSpan(contents)) return false;
+  contents->length += length;
+  if (joins || aligned) {
+    if (!joins) contents->spanOffset = offset;
+    contents->spanLength += length;
+    return contents->shared || contents->spanLength < kUntriedSpan || PutSpan(contents);
+  }
+  if (bytes) return WriteAll(contents->file, bytes, static_cast<DWORD>(length));
+  return CopyHeldSpan(contents->held, offset, contents->file, length);
+}
+
+bool FinishNewContents(NewContents* contents) { return PutSpan(contents); }
 
 bool HoldFile(const char* path, HeldFile* held) {
   return HoldWith(OpenForRead, path, held) == kHoldTaken;

@@ -65,6 +65,30 @@ ReplaceOutcome ReplaceHeldFileWith(HeldFile* held, const ContentWriter* writer);
 // false when a read or write fails or the held file ends first.
 bool CopyHeldSpan(HeldFile* held, ULONGLONG offset, HANDLE file, ULONGLONG length);
 
+// A held file's new contents written into `file` from its start, in order:
+// new bytes, and spans of the held file. Where the file system shares
+// blocks between files (platform/block_clone.h), the whole blocks of a
+// span that lie at the same place within a block in both files take the
+// held file's very blocks, neither read nor written (the held file keeps
+// them as they are); the rest, and every span where the file system
+// refuses, is copied. A span waits until the next one joins it or
+// something else comes, so that it is shared whole.
+struct NewContents {
+  HeldFile* held;
+  HANDLE file;
+  ULONGLONG length;  // of the new contents so far, the waiting span's too
+  DWORD blockSize;   // of the blocks the two files can share; 0: none
+  bool shared;       // a span was shared: later ones wait as long as they grow
+  ULONGLONG spanOffset, spanLength;  // the span waiting, in the held file
+};
+NewContents StartNewContents(HeldFile* held, HANDLE file);
+bool AddNewBytes(NewContents* contents, const void* bytes, DWORD length);
+// `length` bytes of the held file from `offset` on; `bytes` holds them
+// where the caller has them read already, else null.
+bool AddHeldBytes(NewContents* contents, ULONGLONG offset, const BYTE* bytes, ULONGLONG length);
+// The waiting span put in place: true once every byte is in the file.
+bool FinishNewContents(NewContents* contents);
+
 // Held files put in place together, in the same steps as ReplaceHeldFile
 // but with one flush of the new contents for all of them (one per file
 // system) and one per folder after all the moves: a run that writes many

@@ -3,9 +3,11 @@
 // keeps only what was flushed and may have written any of the rest. In
 // every state a power loss could leave, each target holds its old contents
 // or its new ones, and every ReplacedRecord that may have reached the
-// ResultLog is true of its file.
+// ResultLog is true of its file. Blocks shared with another file (a clone)
+// count as written, as they are until flushed.
 #include "app/patch_run.h"
 #include "app/replace_line.h"
+#include "tests/posix/loop_mount.h"
 #include "tests/posix/system_call_faults.h"
 #include "tests/posix/posix_support.h"
 #include "tests/support.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -28,13 +31,15 @@ namespace {
 
 // One call the run made, as the model needs it.
 struct Call {
-  enum Kind { Open, Write, Seek, Fsync, Syncfs, Rename, Unlink, Truncate } kind;
+  enum Kind { Open, Write, Seek, Fsync, Syncfs, Rename, Unlink, Truncate, Clone } kind;
   int fd;
   std::string path, other;  // Open, Rename (other: the new name), Unlink
   std::string bytes;        // Write
-  long long at;             // Seek: the position reached; Truncate: the length
+  long long at;             // Seek: the position reached; Truncate: the length; Clone: where to
   bool truncates;           // Open
   dev_t device = 0;         // Open, Syncfs: the file system of the descriptor's file
+  int source = -1;          // Clone: the descriptor shared from, its range
+  long long from = 0, count = 0;
 };
 
 std::vector<Call> calls;
@@ -107,6 +112,14 @@ int RecordTruncate(int fd, off_t length) {
   if (done == 0) calls.push_back({Call::Truncate, fd, "", "", "", length, false});
   return done;
 }
+int RecordClone(int fd, const struct file_clone_range* range) {
+  int done = system.ficlonerange(fd, range);
+  if (done == 0)
+    calls.push_back({Call::Clone, fd, "", "", "", static_cast<long long>(range->dest_offset), false,
+                     0, static_cast<int>(range->src_fd), static_cast<long long>(range->src_offset),
+                     static_cast<long long>(range->src_length)});
+  return done;
+}
 
 // A file system of names and files, each part both as written and as
 // flushed. A power loss keeps what was flushed; of the rest it may keep
@@ -174,6 +187,14 @@ struct Model {
       case Call::Truncate:
         data[fileOf[call.fd]].resize(static_cast<size_t>(call.at));
         break;
+      case Call::Clone: {
+        std::string shared = data[fileOf[call.source]].substr(call.from, call.count);
+        std::string& bytes = data[fileOf[call.fd]];
+        size_t at = static_cast<size_t>(call.at);
+        if (bytes.size() < at) bytes.resize(at);
+        bytes.replace(at, shared.size(), shared);
+        break;
+      }
       case Call::Fsync:
         if (fileOf.count(call.fd) && data.count(fileOf[call.fd]))
           flushedData[fileOf[call.fd]] = data[fileOf[call.fd]];
@@ -235,7 +256,9 @@ std::string LineOf(const std::string& text, int number) {
 
 struct DurableRunTest : testing::Test {
   std::string dir = PosixPath(MakeScratchDirectory());
+  LoopMount mount;
   std::map<std::string, std::string> before;  // target: contents as they were
+  void TearDown() override { Unmount(&mount); }
   // A full path stands as it is.
   std::string Path(const std::string& name) { return name[0] == '/' ? name : dir + "/" + name; }
 
@@ -259,6 +282,7 @@ struct DurableRunTest : testing::Test {
     systemCalls.unlink = RecordUnlink;
     systemCalls.ftruncate = RecordTruncate;
     if (fakedType) systemCalls.fstatfs = FakeFstatfs;
+    systemCalls.ficlonerange = RecordClone;
     PatchRunWith(Path("patchrun").c_str(), Path("hits.txt").c_str(), hooks);
     RestoreSystemCalls();
     SetCurrentDirectoryA(previous);
@@ -355,7 +379,8 @@ void ExpectFlushOrder(const std::string& resultLog, const std::string& traceFile
     std::string path = call.fd >= 0 ? open[call.fd] : call.path;
     bool temporary = path.find("/~pr") != std::string::npos;
     bool log = path == resultLog || path == traceFile;
-    if (call.kind == Call::Write && temporary) {
+    bool writes = call.kind == Call::Write || call.kind == Call::Clone;
+    if (writes && temporary) {
       written.insert(path);
       flushed.erase(path);
     }
@@ -403,17 +428,33 @@ TEST_F(DurableRunTest, FlushesComeBeforeWhatReliesOnThem) {
 }
 
 // A target large enough to stay in its file while it is edited, its kept
-// spans copied a window at a time, keeps the same order.
-TEST_F(DurableRunTest, LargeTargetKeepsTheOrder) {
+// spans copied a window at a time, keeps the same order; where its
+// unchanged blocks are shared with its new file, the clones come before the
+// flush like any write. Its calls have `clones` clones at least.
+void ExpectLargeTargetInOrder(DurableRunTest* test, const std::string& line, int clones) {
   std::string large;
   for (int n = 0; large.size() <= kLeftInFileBytes; ++n) large += std::to_string(n) + "\r\n";
-  WriteFixture(Path("a.c"), large);
-  WriteFixture(Path("b.c"), "1\r\n2\r\n3\r\n");
-  Run({"a.c", "b.c"}, "a.c(2): A\r\nb.c(1): B\r\na.c(400000): A1\r\n");
-  ASSERT_EQ(ReadFixture(Path("res_hits.txt")),
-            "a.c 2 A\r\nb.c 1 B\r\na.c 400000 A1\r\nCompleted.\r\n");
-  ExpectFlushOrder(Path("res_hits.txt"), Path("D.TXT"), 2);
-  ExpectEveryCrashStateWhole();
+  WriteFixture(test->Path("a.c"), large);
+  WriteFixture(test->Path("b.c"), "1\r\n2\r\n3\r\n");
+  test->Run({"a.c", "b.c"}, "a.c(2): " + line + "\r\nb.c(1): B\r\na.c(400000): 4000Y\r\n");
+  ASSERT_EQ(ReadFixture(test->Path("res_hits.txt")),
+            "a.c 2 " + line + "\r\nb.c 1 B\r\na.c 400000 4000Y\r\nCompleted.\r\n");
+  int made = 0;
+  for (const Call& call : calls) made += call.kind == Call::Clone;
+  EXPECT_GE(made, clones);
+  ExpectFlushOrder(test->Path("res_hits.txt"), test->Path("D.TXT"), 2);
+  test->ExpectEveryCrashStateWhole();
+}
+
+TEST_F(DurableRunTest, LargeTargetKeepsTheOrder) { ExpectLargeTargetInOrder(this, "A1", 0); }
+
+// A line of the same length: the blocks before it, between the edits and
+// after the last are shared.
+TEST_F(DurableRunTest, LargeTargetSharingBlocksKeepsTheOrder) {
+  std::string why = MountLoop("btrfs", dir, &mount);
+  if (!why.empty()) GTEST_SKIP() << why;
+  dir = mount.point;
+  ExpectLargeTargetInOrder(this, "X", 2);
 }
 
 // Told it is on a FUSE mount, whose flush of the whole file system reaches

@@ -59,9 +59,13 @@ struct flock;
     ::setxattr)                                                                             \
   X(fsetxattr, Fsetxattr, int,                                                              \
     (int fd, const char* name, const void* value, size_t size, int flags), ::fsetxattr)     \
+  X(ficlonerange, Ficlonerange, int, (int fd, const struct file_clone_range* range),          \
+    CloneRange)                                                                             \
   X(malloc, Malloc, void*, (size_t size), ::malloc)                                         \
   X(calloc, Calloc, void*, (size_t count, size_t size), ::calloc)                           \
   X(realloc, Realloc, void*, (void* bytes, size_t size), ::realloc)
+
+struct file_clone_range;
 
 struct SystemCallTable {
 #define PATCHLIB_SYSTEM_CALL_ENTRY(name, kind, result, parameters, own) result(*name) parameters;

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,8 +41,10 @@ bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Bytes in the character at `text`: a lead byte goes with the byte after it.
+// No code page has a lead byte below 0x80.
 size_t CharacterLength(const char* text) {
-  return _ismbblead(static_cast<unsigned char>(text[0])) && text[1] ? 2 : 1;
+  unsigned char c = static_cast<unsigned char>(text[0]);
+  return c >= 0x80 && _ismbblead(c) && text[1] ? 2 : 1;
 }
 
 // Whether the last character of `part` is a single byte among `bytes`: the
@@ -62,24 +65,24 @@ void Trim(std::string* part, bool last) {
   while (EndsInByte(*part, ". ")) part->pop_back();
 }
 
-void TakePart(NameReading* reading, std::string part, bool last) {
+void TakePart(NameReading* reading, std::string* part, bool last) {
   if (reading->verbatim) {
-    if (!part.empty()) reading->parts.push_back(part);
+    if (!part->empty()) reading->parts.push_back(std::move(*part));
     return;
   }
-  if (part.empty() || part == ".") return;
-  if (part == "..") {
+  if (part->empty() || *part == ".") return;
+  if (*part == "..") {
     if (!reading->parts.empty())
       reading->parts.pop_back();
     else if (!reading->rooted)
       ++reading->climbs;
     return;
   }
-  Trim(&part, last);
-  if (part.empty())
+  Trim(part, last);
+  if (part->empty())
     reading->directoryForm = true;
   else
-    reading->parts.push_back(part);
+    reading->parts.push_back(std::move(*part));
 }
 
 // Moves `rest` past a drive; false (last error set) for a drive other than
@@ -102,6 +105,7 @@ bool SkipDrive(const char** rest) {
 // path, "\\?\/...".
 bool ReadName(const char* name, NameReading* reading) {
   *reading = NameReading{false, {}, false, 0, false};
+  reading->parts.reserve(16);  // one allocation for the components of most names
   if (IsBlankName(name)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
@@ -120,7 +124,7 @@ bool ReadName(const char* name, NameReading* reading) {
     size_t length = CharacterLength(rest + i);
     bool loneLead = length == 1 && _ismbblead(static_cast<unsigned char>(rest[i]));
     if (length == 1 && IsSeparator(rest[i])) {
-      TakePart(reading, part, false);
+      TakePart(reading, &part, false);
       part.clear();
     } else if (!loneLead) {  // a lead byte that ends the name is dropped
       part.append(rest + i, length);
@@ -128,7 +132,7 @@ bool ReadName(const char* name, NameReading* reading) {
     i += length;
   }
   if (!part.empty())
-    TakePart(reading, part, true);
+    TakePart(reading, &part, true);
   else if (*rest)
     reading->directoryForm = true;
   return true;

@@ -2,6 +2,7 @@
 #include "patchlib/platform/posix/internal/system_calls.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -16,6 +17,11 @@ namespace {
 int OpenWithMode(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int IoctlWithArgument(int fd, unsigned long request, void* argument) {
   return ::ioctl(fd, request, argument);
+}
+// FICLONERANGE on `fd`, the destination: an entry of its own, so that tests
+// see the clones apart from the flag calls.
+int CloneRange(int fd, const struct file_clone_range* range) {
+  return ::ioctl(fd, FICLONERANGE, range);
 }
 
 // fcntl() with a record-lock command: the other commands take no lock.
