@@ -41,9 +41,9 @@ DWORD LineFeedsInBlock(const BYTE* bytes) {
   return found;
 }
 
-// From the line `*line` starting at `*at` of the window's `size` bytes on
-// to line `wanted`, or to the window's end: whole blocks of lines are
-// passed over by counting their LFs. A line that runs on past a window
+// From the line `*line` starting at `*at` of the slice's `size` bytes on
+// to line `wanted`, or to the slice's end: whole blocks of lines are
+// passed over by counting their LFs. A line that runs on past a slice
 // that is not the source's `last` is not yet passed.
 void SkipLines(const BYTE* bytes, DWORD size, bool last, DWORD* at, DWORD* line, DWORD wanted) {
   while (*line < wanted && size - *at > kBlock) {
@@ -63,26 +63,26 @@ void SkipLines(const BYTE* bytes, DWORD size, bool last, DWORD* at, DWORD* line,
   }
 }
 
-// A walk over the source's lines, a window at a time, that hands the bytes
-// it keeps on to a sink, if any, before it leaves their window.
+// A walk over the source's lines, a slice at a time, that hands the bytes
+// it keeps on to a sink, if any, before it leaves their slice.
 struct LineCursor {
   ULONGLONG at;  // where line `line` starts, or the source's end
   DWORD line;
-  SourceWindow window;
+  SourceSlice slice;
   const EditSink* sink;
   bool keeping;       // the bytes passed now are kept, not an edited line's
   ULONGLONG settled;  // the source's bytes before it are handed on or dropped
   ULONGLONG handed;   // how many of the final contents went to the sink
 };
 
-bool Covers(const SourceWindow& window, ULONGLONG at) {
-  return window.bytes && at >= window.start && at - window.start < window.length;
+bool Covers(const SourceSlice& slice, ULONGLONG at) {
+  return slice.bytes && at >= slice.start && at - slice.start < slice.length;
 }
 
-// The window of the source that holds `at`; false when it cannot be read.
-bool WindowAt(const EditSource* source, ULONGLONG at, SourceWindow* window) {
-  if (Covers(*window, at)) return true;
-  return source->read(source->context, at, window) && Covers(*window, at);
+// The slice of the source that holds `at`; false when it cannot be read.
+bool SliceAt(const EditSource* source, ULONGLONG at, SourceSlice* slice) {
+  if (Covers(*slice, at)) return true;
+  return source->read(source->context, at, slice) && Covers(*slice, at);
 }
 
 bool HandOn(LineCursor* cursor, const BYTE* bytes, ULONGLONG origin, DWORD length) {
@@ -91,35 +91,35 @@ bool HandOn(LineCursor* cursor, const BYTE* bytes, ULONGLONG origin, DWORD lengt
   return cursor->sink->take(cursor->sink->context, bytes, origin, length);
 }
 
-// Where the window's byte `at` lies in the file first read.
-ULONGLONG OriginOf(const SourceWindow& window, ULONGLONG at) {
-  return window.origin == kNoOrigin ? kNoOrigin : window.origin + (at - window.start);
+// Where the slice's byte `at` lies in the file first read.
+ULONGLONG OriginOf(const SourceSlice& slice, ULONGLONG at) {
+  return slice.origin == kNoOrigin ? kNoOrigin : slice.origin + (at - slice.start);
 }
 
-// The source up to `upTo`, in the current window or at its end, handed on
+// The source up to `upTo`, in the current slice or at its end, handed on
 // while keeping, else dropped.
 bool Settle(LineCursor* cursor, ULONGLONG upTo) {
   if (upTo <= cursor->settled) return true;
-  const SourceWindow& window = cursor->window;
+  const SourceSlice& slice = cursor->slice;
   ULONGLONG from = cursor->settled;
   cursor->settled = upTo;
   return !cursor->keeping ||
-         HandOn(cursor, window.bytes + static_cast<size_t>(from - window.start),
-                OriginOf(window, from), static_cast<DWORD>(upTo - from));
+         HandOn(cursor, slice.bytes + static_cast<size_t>(from - slice.start),
+                OriginOf(slice, from), static_cast<DWORD>(upTo - from));
 }
 
 // On to the start of line `wanted`, or to the end (the line then one past
 // the last); false when the source could not be read or the sink stopped.
 bool SkipTo(const EditSource* source, LineCursor* cursor, DWORD wanted) {
   while (cursor->line < wanted && cursor->at < source->size) {
-    SourceWindow* window = &cursor->window;
-    bool leaves = window->bytes && !Covers(*window, cursor->at);
-    if (leaves && !Settle(cursor, window->start + window->length)) return false;
-    if (!WindowAt(source, cursor->at, window)) return false;
-    DWORD at = static_cast<DWORD>(cursor->at - window->start);
-    bool last = window->length - at >= source->size - cursor->at;
-    SkipLines(window->bytes, window->length, last, &at, &cursor->line, wanted);
-    cursor->at = window->start + at;
+    SourceSlice* slice = &cursor->slice;
+    bool leaves = slice->bytes && !Covers(*slice, cursor->at);
+    if (leaves && !Settle(cursor, slice->start + slice->length)) return false;
+    if (!SliceAt(source, cursor->at, slice)) return false;
+    DWORD at = static_cast<DWORD>(cursor->at - slice->start);
+    bool last = slice->length - at >= source->size - cursor->at;
+    SkipLines(slice->bytes, slice->length, last, &at, &cursor->line, wanted);
+    cursor->at = slice->start + at;
   }
   return Settle(cursor, cursor->at);
 }
@@ -228,9 +228,9 @@ void MoveInPlace(BYTE* buffer, const LineEdit* edits, const PlacedEdit* placed, 
   }
 }
 
-// The whole source in one window.
-bool WholeBuffer(void* context, ULONGLONG, SourceWindow* window) {
-  *window = *static_cast<const SourceWindow*>(context);
+// The whole source in one slice.
+bool WholeBuffer(void* context, ULONGLONG, SourceSlice* slice) {
+  *slice = *static_cast<const SourceSlice*>(context);
   return true;
 }
 
@@ -248,12 +248,12 @@ ULONGLONG Place(const EditSource* source, const EditSink* sink, const LineEdit* 
   SortByLine(placed, count);
   DWORD lines = 0;
   BYTE lastByte = 0;
-  SourceWindow window = {nullptr, 0, 0, kNoOrigin};
+  SourceSlice slice = {nullptr, 0, 0, kNoOrigin};
   LineCursor cursor = {0, 1, {nullptr, 0, 0, kNoOrigin}, sink, true, 0, 0};
   bool located = LocateLines(source, &cursor, edits, placed, count, &lines);
   *handed = cursor.handed;
-  if (!located || !WindowAt(source, source->size - 1, &window)) return 0;
-  lastByte = window.bytes[static_cast<size_t>(source->size - 1 - window.start)];
+  if (!located || !SliceAt(source, source->size - 1, &slice)) return 0;
+  lastByte = slice.bytes[static_cast<size_t>(source->size - 1 - slice.start)];
   // Only edits beyond the source's lines depend on the order of the edits.
   if (lines != kEveryLine) {
     SortByOrder(placed, count);
@@ -276,7 +276,7 @@ DWORD RunEnd(const LineEdit* edits, DWORD count, DWORD start) {
 DWORD ApplyInOnePass(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD count) {
   PlacedEdit* placed = new (std::nothrow) PlacedEdit[count];
   if (!placed) return 0;
-  SourceWindow whole = {buffer, 0, size, kNoOrigin};
+  SourceSlice whole = {buffer, 0, size, kNoOrigin};
   EditSource source = {WholeBuffer, &whole, size};
   PlacedEdit tail;
   ULONGLONG handed = 0;
@@ -325,7 +325,7 @@ bool LayOutInOnePass(const EditSource* source, const EditSink* sink, const LineE
 }
 
 // Contents laid out as pieces of a source and texts, read as a source in
-// turn: each window is the part of one piece from the byte asked for.
+// turn: each slice is the part of one piece from the byte asked for.
 struct PiecedSource {
   const EditSource* source;
   const ContentPiece* piece;
@@ -346,7 +346,7 @@ DWORD PieceAt(PiecedSource* contents, ULONGLONG at, ULONGLONG* start) {
 }
 
 // A piece of text lies in memory: its length fits 32 bits.
-bool ReadPieces(void* context, ULONGLONG start, SourceWindow* window) {
+bool ReadPieces(void* context, ULONGLONG start, SourceSlice* slice) {
   PiecedSource* contents = static_cast<PiecedSource*>(context);
   ULONGLONG pieceStart = 0;
   DWORD at = PieceAt(contents, start, &pieceStart);
@@ -354,15 +354,15 @@ bool ReadPieces(void* context, ULONGLONG start, SourceWindow* window) {
   const ContentPiece& piece = contents->piece[at];
   ULONGLONG into = start - pieceStart, left = piece.length - into;
   if (piece.bytes) {
-    *window = SourceWindow{piece.bytes + static_cast<size_t>(into), start,
+    *slice = SourceSlice{piece.bytes + static_cast<size_t>(into), start,
                            static_cast<DWORD>(left), kNoOrigin};
     return true;
   }
   ULONGLONG offset = piece.offset + into;
-  SourceWindow read = {nullptr, 0, 0, kNoOrigin};
-  if (!WindowAt(contents->source, offset, &read)) return false;
+  SourceSlice read = {nullptr, 0, 0, kNoOrigin};
+  if (!SliceAt(contents->source, offset, &read)) return false;
   DWORD held = static_cast<DWORD>(read.start + read.length - offset);
-  *window = SourceWindow{read.bytes + static_cast<size_t>(offset - read.start), start,
+  *slice = SourceSlice{read.bytes + static_cast<size_t>(offset - read.start), start,
                          held < left ? held : static_cast<DWORD>(left), OriginOf(read, offset)};
   return true;
 }

@@ -34,29 +34,29 @@ DWORD ApplyLineEdits(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD coun
 // this many bytes for each, beside a few hundred in all.
 DWORD LineEditWorkBytes();
 
-// Bytes of a source that is read a window at a time: `length` bytes of it
+// Bytes of a source that is read a slice at a time: `length` bytes of it
 // from `start` on, which lie in the file the source was first read from at
 // `origin` on, or are a text's (kNoOrigin). A source that stays in its file
-// may be 4 GiB or more: its positions and lengths are 64-bit, a window (in
+// may be 4 GiB or more: its positions and lengths are 64-bit, a slice (in
 // memory) 32-bit.
 const ULONGLONG kNoOrigin = ~0ull;
-struct SourceWindow {
+struct SourceSlice {
   const BYTE* bytes;
   ULONGLONG start;
   DWORD length;
   ULONGLONG origin;
 };
-// A source of `size` bytes (at least 1): `read` puts a window holding the
-// byte at `start` into `window` (it may reuse the window's memory), or
+// A source of `size` bytes (at least 1): `read` puts a slice holding the
+// byte at `start` into `slice` (it may reuse the slice's memory), or
 // fails.
 struct EditSource {
-  bool (*read)(void* context, ULONGLONG start, SourceWindow* window);
+  bool (*read)(void* context, ULONGLONG start, SourceSlice* slice);
   void* context;
   ULONGLONG size;
 };
 
 // Takes the final contents' first bytes as the walk over the source settles
-// them, from each window it reads before it reads the next, with where they
+// them, from each slice it reads before it reads the next, with where they
 // lie in the file first read (kNoOrigin: a text's): false stops it.
 struct EditSink {
   bool (*take)(void* context, const BYTE* bytes, ULONGLONG origin, DWORD length);

@@ -21,9 +21,9 @@
 namespace {
 
 const DWORD kNone = 0xFFFFFFFFu;
-// A held text's length (at most 8195 bytes) with this bit lies among the
-// window's texts; without it, in the Listing.
-const WORD kHeldText = 0x8000;
+// A gathered text's length (at most 8195 bytes) with this bit lies among the
+// gathering's texts; without it, in the Listing.
+const WORD kGatheredText = 0x8000;
 const DWORD kTargetShift = 10;     // targets to a chunk
 const DWORD kEditShift = 12;       // edits to a chunk
 const DWORD kTextShift = 16;       // bytes of texts to a chunk
@@ -31,33 +31,33 @@ const DWORD kFirstSlots = 16;
 
 // A file named by PatchLines whose edits wait, in Listing order, until it
 // is written once.
-struct HeldTarget {
+struct GatheredTarget {
   FileStamp stamp;  // when first named
   DWORD name;       // where the Listing first names it
   DWORD nameLength;
   DWORD edits;
-  DWORD start;  // where its edits begin in the window's order, once ordered
+  DWORD start;  // where its edits begin in the gathering's order, once ordered
   DWORD textBytes;
   bool severalNames;  // reached by more than one name of the Listing
   bool written;  // its new contents are in place: its records stay
 };
 
-// One held PatchLine. Its name and text are where the Listing holds them
-// (the text among the window's texts where the Listing does not hold it
+// One gathered PatchLine. Its name and text are where the Listing holds them
+// (the text among the gathering's texts where the Listing does not hold it
 // with CR LF behind it).
-struct HeldEdit {
+struct GatheredEdit {
   LONG lineNumber;
   DWORD text;
   DWORD name;
-  DWORD recordAt;  // its ReplacedRecord's place among the held records, or kNoRecord
+  DWORD recordAt;  // its ReplacedRecord's place among the gathered records, or kNoRecord
   DWORD target;
   WORD nameLength;
-  WORD textLength;  // with kHeldText where the text is the window's
+  WORD textLength;  // with kGatheredText where the text is the gathering's
 };
 
-// A name, as a Listing wrote it, known to reach a held target: the same
+// A name, as a Listing wrote it, known to reach a gathered target: the same
 // bytes reach the same file while nothing else changes the files. A slot
-// of another window's generation is free.
+// of another gathering's generation is free.
 struct KnownName {
   DWORD name;  // in the Listing
   DWORD length;
@@ -65,25 +65,25 @@ struct KnownName {
   DWORD generation;
 };
 
-// A file, by its identity, known as a held target.
+// A file, by its identity, known as a gathered target.
 struct KnownFile {
   DWORD target;
   DWORD generation;
 };
 
-// What the run holds until it writes: the targets, their edits, the names
+// What the run gathers until it writes: the targets, their edits, the names
 // that reach them and their identities; each edit's ReplacedRecord is made
 // from it when the records are appended. Its tables grow as the Listing
-// asks and keep their memory for the next window; what they hold, with the
-// held records and what writing the most demanding target will take, is
+// asks and keep their memory for the next gathering; what they hold, with the
+// gathered records and what writing the most demanding target will take, is
 // bound by limits.bytes.
-struct HoldingWindow {
-  HoldingLimits limits;
+struct Gathering {
+  GatheringLimits limits;
   const BYTE* listing;
-  Chunks targets;  // HeldTarget
-  Chunks edits;    // HeldEdit
+  Chunks targets;  // GatheredTarget
+  Chunks edits;    // GatheredEdit
   Chunks texts;
-  DWORD generation;  // of the window: slots of others are free
+  DWORD generation;  // of the gathering: slots of others are free
   KnownName* names;
   DWORD nameSlots;  // a power of two, at least twice the names
   DWORD nameCount;
@@ -110,7 +110,7 @@ struct PatchRunBuffers {
   FileStamp listingStamp;
   const PatchRunHooks* hooks;
   bool grouped;
-  HoldingWindow window;
+  Gathering gathering;
 };
 
 // Why a run could not start: a path that does not fit its buffer, and then
@@ -265,25 +265,25 @@ void ReplaceAlone(PatchRunBuffers* run) {
     AppendReplacedRecord(run->targetName, run->line.lineNumber, run->line.text);
 }
 
-HeldTarget* TargetAt(const HoldingWindow* window, DWORD index) {
-  return reinterpret_cast<HeldTarget*>(ChunkElement(&window->targets, index));
+GatheredTarget* TargetAt(const Gathering* gathering, DWORD index) {
+  return reinterpret_cast<GatheredTarget*>(ChunkElement(&gathering->targets, index));
 }
 
-HeldEdit* EditAt(const HoldingWindow* window, DWORD index) {
-  return reinterpret_cast<HeldEdit*>(ChunkElement(&window->edits, index));
+GatheredEdit* EditAt(const Gathering* gathering, DWORD index) {
+  return reinterpret_cast<GatheredEdit*>(ChunkElement(&gathering->edits, index));
 }
 
-const BYTE* TextOf(const HoldingWindow* window, const HeldEdit* edit) {
-  if (edit->textLength & kHeldText) return ChunkElement(&window->texts, edit->text);
-  return window->listing + edit->text;
+const BYTE* TextOf(const Gathering* gathering, const GatheredEdit* edit) {
+  if (edit->textLength & kGatheredText) return ChunkElement(&gathering->texts, edit->text);
+  return gathering->listing + edit->text;
 }
 
-DWORD TextLengthOf(const HeldEdit* edit) { return edit->textLength & ~kHeldText; }
+DWORD TextLengthOf(const GatheredEdit* edit) { return edit->textLength & ~kGatheredText; }
 
 // The target's first name, as its path, into `path` (MAX_PATH bytes).
-bool TargetPath(const PatchRunBuffers* run, const HeldTarget* target, char* path) {
+bool TargetPath(const PatchRunBuffers* run, const GatheredTarget* target, char* path) {
   char name[MAX_PATH];
-  memcpy(name, run->window.listing + target->name, target->nameLength);
+  memcpy(name, run->gathering.listing + target->name, target->nameLength);
   name[target->nameLength] = '\0';
   return JoinTargetPath(run, name, path);
 }
@@ -298,66 +298,66 @@ DWORD StampHash(const FileStamp* stamp) {
   return (stamp->volume * 31u + stamp->indexHigh) * 2654435761u + stamp->indexLow * 40503u;
 }
 
-bool IsKnown(const HoldingWindow* window, const KnownName* slot) {
-  return slot->generation == window->generation;
+bool IsKnown(const Gathering* gathering, const KnownName* slot) {
+  return slot->generation == gathering->generation;
 }
 
 // The name's slot in `slots`: where it is known, or the free one it would
 // take.
-KnownName* NameSlotIn(const HoldingWindow* window, KnownName* slots, DWORD count,
+KnownName* NameSlotIn(const Gathering* gathering, KnownName* slots, DWORD count,
                       const char* name, DWORD length) {
   DWORD mask = count - 1;
   for (DWORD at = NameHash(name, length) & mask;; at = (at + 1) & mask) {
     KnownName* slot = &slots[at];
-    if (!IsKnown(window, slot)) return slot;
-    const char* known = reinterpret_cast<const char*>(window->listing + slot->name);
+    if (!IsKnown(gathering, slot)) return slot;
+    const char* known = reinterpret_cast<const char*>(gathering->listing + slot->name);
     if (slot->length == length && memcmp(known, name, length) == 0) return slot;
   }
 }
 
-KnownName* NameSlot(HoldingWindow* window, const char* name, DWORD length) {
-  return NameSlotIn(window, window->names, window->nameSlots, name, length);
+KnownName* NameSlot(Gathering* gathering, const char* name, DWORD length) {
+  return NameSlotIn(gathering, gathering->names, gathering->nameSlots, name, length);
 }
 
 // The identity's slot in `slots`: where it is known, or the free one it
 // would take.
-KnownFile* FileSlotIn(const HoldingWindow* window, KnownFile* slots, DWORD count,
+KnownFile* FileSlotIn(const Gathering* gathering, KnownFile* slots, DWORD count,
                       const FileStamp* stamp) {
   DWORD mask = count - 1;
   for (DWORD at = StampHash(stamp) & mask;; at = (at + 1) & mask) {
     KnownFile* slot = &slots[at];
-    if (slot->generation != window->generation) return slot;
-    if (IsSameFile(&TargetAt(window, slot->target)->stamp, stamp)) return slot;
+    if (slot->generation != gathering->generation) return slot;
+    if (IsSameFile(&TargetAt(gathering, slot->target)->stamp, stamp)) return slot;
   }
 }
 
-KnownFile* FileSlot(HoldingWindow* window, const FileStamp* stamp) {
-  return FileSlotIn(window, window->files, window->fileSlots, stamp);
+KnownFile* FileSlot(Gathering* gathering, const FileStamp* stamp) {
+  return FileSlotIn(gathering, gathering->files, gathering->fileSlots, stamp);
 }
 
 // Where a known slot goes in another table of `count` slots.
-KnownName* SlotFor(const HoldingWindow* window, KnownName* slots, DWORD count,
+KnownName* SlotFor(const Gathering* gathering, KnownName* slots, DWORD count,
                    const KnownName& known) {
-  const char* name = reinterpret_cast<const char*>(window->listing + known.name);
-  return NameSlotIn(window, slots, count, name, known.length);
+  const char* name = reinterpret_cast<const char*>(gathering->listing + known.name);
+  return NameSlotIn(gathering, slots, count, name, known.length);
 }
 
-KnownFile* SlotFor(const HoldingWindow* window, KnownFile* slots, DWORD count,
+KnownFile* SlotFor(const Gathering* gathering, KnownFile* slots, DWORD count,
                    const KnownFile& known) {
-  return FileSlotIn(window, slots, count, &TargetAt(window, known.target)->stamp);
+  return FileSlotIn(gathering, slots, count, &TargetAt(gathering, known.target)->stamp);
 }
 
 // The table with room for one more beside the `used` slots, at most half
 // full: false when memory is refused.
 template <typename Slot>
-bool GrowTable(const HoldingWindow* window, Slot** slots, DWORD* count, DWORD used) {
+bool GrowTable(const Gathering* gathering, Slot** slots, DWORD* count, DWORD used) {
   if (2 * (used + 1) <= *count) return true;
   DWORD grownCount = *count ? 2 * *count : kFirstSlots;
   Slot* grown = new (std::nothrow) Slot[grownCount]();
   if (!grown) return false;
   for (DWORD i = 0; i < *count; ++i) {
     const Slot& known = (*slots)[i];
-    if (known.generation == window->generation) *SlotFor(window, grown, grownCount, known) = known;
+    if (known.generation == gathering->generation) *SlotFor(gathering, grown, grownCount, known) = known;
   }
   delete[] *slots;
   *slots = grown;
@@ -365,62 +365,62 @@ bool GrowTable(const HoldingWindow* window, Slot** slots, DWORD* count, DWORD us
   return true;
 }
 
-void KnowName(HoldingWindow* window, const PatchLine* line, DWORD target) {
-  KnownName* slot = NameSlot(window, line->name, line->nameLength);
-  if (!IsKnown(window, slot)) ++window->nameCount;
-  DWORD name = static_cast<DWORD>(reinterpret_cast<const BYTE*>(line->name) - window->listing);
-  *slot = KnownName{name, line->nameLength, target, window->generation};
+void KnowName(Gathering* gathering, const PatchLine* line, DWORD target) {
+  KnownName* slot = NameSlot(gathering, line->name, line->nameLength);
+  if (!IsKnown(gathering, slot)) ++gathering->nameCount;
+  DWORD name = static_cast<DWORD>(reinterpret_cast<const BYTE*>(line->name) - gathering->listing);
+  *slot = KnownName{name, line->nameLength, target, gathering->generation};
 }
 
-// The held edits in `order`, by target, in Listing order within each, in
-// one pass over them: the edits of a target lie all over the window.
-void OrderEdits(HoldingWindow* window) {
+// The gathered edits in `order`, by target, in Listing order within each, in
+// one pass over them: the edits of a target lie all over the gathering.
+void OrderEdits(Gathering* gathering) {
   DWORD start = 0;
-  for (DWORD i = 0; i < window->targets.count; ++i) {
-    HeldTarget* target = TargetAt(window, i);
+  for (DWORD i = 0; i < gathering->targets.count; ++i) {
+    GatheredTarget* target = TargetAt(gathering, i);
     target->start = start;
     start += target->edits;
   }
-  for (DWORD i = 0; i < window->edits.count; ++i)
-    window->order[TargetAt(window, EditAt(window, i)->target)->start++] = i;
-  for (DWORD i = 0; i < window->targets.count; ++i) {
-    HeldTarget* target = TargetAt(window, i);
+  for (DWORD i = 0; i < gathering->edits.count; ++i)
+    gathering->order[TargetAt(gathering, EditAt(gathering, i)->target)->start++] = i;
+  for (DWORD i = 0; i < gathering->targets.count; ++i) {
+    GatheredTarget* target = TargetAt(gathering, i);
     target->start -= target->edits;
   }
 }
 
 // The target's edits, in Listing order, into `gathered`.
-void GatherEdits(HoldingWindow* window, const HeldTarget* target) {
+void GatherEdits(Gathering* gathering, const GatheredTarget* target) {
   for (DWORD i = 0; i < target->edits; ++i) {
-    const HeldEdit* edit = EditAt(window, window->order[target->start + i]);
-    window->gathered[i] = LineEdit{edit->lineNumber, TextOf(window, edit), TextLengthOf(edit)};
+    const GatheredEdit* edit = EditAt(gathering, gathering->order[target->start + i]);
+    gathering->gathered[i] = LineEdit{edit->lineNumber, TextOf(gathering, edit), TextLengthOf(edit)};
   }
 }
 
-// A held target whose file a program without a lock changed before the
+// A gathered target whose file a program without a lock changed before the
 // move: its edits go onto the change, written alone.
-bool WriteAgain(HoldingWindow* window, const HeldTarget* target, HeldFile* held) {
-  GatherEdits(window, target);
+bool WriteAgain(Gathering* gathering, const GatheredTarget* target, HeldFile* held) {
+  GatherEdits(gathering, target);
   HeldContents contents;
   bool read = StampOpenFile(held->file, &held->stamp) &&
-              ReadWithRoom(held, target->textBytes, window->limits.leftInFile, &contents);
+              ReadWithRoom(held, target->textBytes, gathering->limits.leftInFile, &contents);
   if (!read) {
     ReleaseHeldFile(held);
     return false;
   }
-  return ReplaceWithEdits(held, &contents, window->gathered, target->edits, target->textBytes);
+  return ReplaceWithEdits(held, &contents, gathering->gathered, target->edits, target->textBytes);
 }
 
 // The batch's targets put in place.
-void PutBatch(HoldingWindow* window) {
-  ReplacementBatch* batch = &window->batch;
+void PutBatch(Gathering* gathering) {
+  ReplacementBatch* batch = &gathering->batch;
   if (batch->count == 0) return;
   PutBatchInPlace(batch);
   for (DWORD i = 0; i < batch->count; ++i) {
-    HeldTarget* target = TargetAt(window, window->batchTargets[i]);
+    GatheredTarget* target = TargetAt(gathering, gathering->batchTargets[i]);
     ReplaceOutcome outcome = batch->outcome[i];
     if (outcome == kChangedMeanwhile)
-      outcome = WriteAgain(window, target, &batch->held[i]) ? kReplaced : kReplaceFailed;
+      outcome = WriteAgain(gathering, target, &batch->held[i]) ? kReplaced : kReplaceFailed;
     target->written = outcome == kReplaced;
   }
   batch->count = 0;
@@ -429,18 +429,18 @@ void PutBatch(HoldingWindow* window) {
 // Holds the target for its write: at once while the batch holds files,
 // which another run that holds this one may be waiting for; those are put
 // in place first, and then the target is waited for.
-bool HoldForWrite(HoldingWindow* window, const char* path, HeldFile* held) {
-  if (window->batch.count == 0) return HoldFile(path, held);
+bool HoldForWrite(Gathering* gathering, const char* path, HeldFile* held) {
+  if (gathering->batch.count == 0) return HoldFile(path, held);
   HoldOutcome outcome = HoldFileAtOnce(path, held);
   if (outcome != kHoldBusy) return outcome == kHoldTaken;
-  PutBatch(window);
+  PutBatch(gathering);
   return HoldFile(path, held);
 }
 
 // Names grouped as one file while it was first named may no longer be:
 // another program replaced it since, and its identity may now belong to a
 // file of another name. Such a target is not written (no record claims it).
-bool StillOneFile(const HeldTarget* target, HeldFile* held) {
+bool StillOneFile(const GatheredTarget* target, HeldFile* held) {
   if (!target->severalNames || IsSameFile(&target->stamp, &held->stamp)) return true;
   ReleaseHeldFile(held);
   return false;
@@ -450,85 +450,85 @@ bool StillOneFile(const HeldTarget* target, HeldFile* held) {
 // the new contents written beside it into the batch; on failure it is let
 // go.
 void PrepareTarget(PatchRunBuffers* run, DWORD index) {
-  HoldingWindow* window = &run->window;
-  const HeldTarget* target = TargetAt(window, index);
-  GatherEdits(window, target);
+  Gathering* gathering = &run->gathering;
+  const GatheredTarget* target = TargetAt(gathering, index);
+  GatherEdits(gathering, target);
   char path[MAX_PATH];
   HeldFile held = {INVALID_HANDLE_VALUE, "", {}};
   HeldContents contents;
-  bool read = TargetPath(run, target, path) && HoldForWrite(window, path, &held) &&
+  bool read = TargetPath(run, target, path) && HoldForWrite(gathering, path, &held) &&
               StillOneFile(target, &held) &&
-              ReadWithRoom(&held, target->textBytes, window->limits.leftInFile, &contents);
+              ReadWithRoom(&held, target->textBytes, gathering->limits.leftInFile, &contents);
   if (run->hooks && run->hooks->beforeWrite) run->hooks->beforeWrite(path);
-  bool added = read && AddEditsToBatch(&window->batch, &held, &contents, window->gathered,
+  bool added = read && AddEditsToBatch(&gathering->batch, &held, &contents, gathering->gathered,
                                        target->edits);
-  if (added) window->batchTargets[window->batch.count - 1] = index;
+  if (added) gathering->batchTargets[gathering->batch.count - 1] = index;
   ReleaseHeldFile(&held);
 }
 
-// The held edits' ReplacedRecords, in Listing order, for the flush; those
+// The gathered edits' ReplacedRecords, in Listing order, for the flush; those
 // of a target that could not be written are taken back.
-struct HeldRecords {
-  const HoldingWindow* window;
+struct GatheredRecords {
+  const Gathering* gathering;
   DWORD next;
 };
 
 bool NextRecord(void* context, LateRecord* record) {
-  HeldRecords* records = static_cast<HeldRecords*>(context);
-  const HoldingWindow* window = records->window;
-  while (records->next < window->edits.count) {
-    const HeldEdit* edit = EditAt(window, records->next++);
-    if (edit->recordAt == kNoRecord || !TargetAt(window, edit->target)->written) continue;
-    const char* name = reinterpret_cast<const char*>(window->listing + edit->name);
+  GatheredRecords* records = static_cast<GatheredRecords*>(context);
+  const Gathering* gathering = records->gathering;
+  while (records->next < gathering->edits.count) {
+    const GatheredEdit* edit = EditAt(gathering, records->next++);
+    if (edit->recordAt == kNoRecord || !TargetAt(gathering, edit->target)->written) continue;
+    const char* name = reinterpret_cast<const char*>(gathering->listing + edit->name);
     *record = LateRecord{edit->recordAt, name, edit->nameLength, edit->lineNumber,
-                         TextOf(window, edit), TextLengthOf(edit)};
+                         TextOf(gathering, edit), TextLengthOf(edit)};
     return true;
   }
   return false;
 }
 
-void EmptyWindow(HoldingWindow* window) {
-  window->targets.count = 0;
-  window->edits.count = 0;
-  window->texts.count = 0;
-  window->nameCount = 0;
-  window->mostEdits = 0;
-  window->mostWork = 0;
-  ++window->generation;
+void EmptyGathering(Gathering* gathering) {
+  gathering->targets.count = 0;
+  gathering->edits.count = 0;
+  gathering->texts.count = 0;
+  gathering->nameCount = 0;
+  gathering->mostEdits = 0;
+  gathering->mostWork = 0;
+  ++gathering->generation;
 }
 
-// Writes every held target once, in batches that share their flushes, and
-// only then appends the held records: none claims a replacement that is not
+// Writes every gathered target once, in batches that share their flushes, and
+// only then appends the gathered records: none claims a replacement that is not
 // in its file. Holding starts again with nothing held.
-void WriteHeldTargets(PatchRunBuffers* run) {
-  HoldingWindow* window = &run->window;
+void WriteGatheredTargets(PatchRunBuffers* run) {
+  Gathering* gathering = &run->gathering;
   if (!run->grouped) return;
-  window->order = new (std::nothrow) DWORD[window->edits.count ? window->edits.count : 1];
-  window->gathered = new (std::nothrow) LineEdit[window->mostEdits ? window->mostEdits : 1];
-  bool ready = window->order && window->gathered;
-  if (ready) OrderEdits(window);
-  for (DWORD i = 0; ready && i < window->targets.count; ++i) {
+  gathering->order = new (std::nothrow) DWORD[gathering->edits.count ? gathering->edits.count : 1];
+  gathering->gathered = new (std::nothrow) LineEdit[gathering->mostEdits ? gathering->mostEdits : 1];
+  bool ready = gathering->order && gathering->gathered;
+  if (ready) OrderEdits(gathering);
+  for (DWORD i = 0; ready && i < gathering->targets.count; ++i) {
     PrepareTarget(run, i);
-    if (window->batch.count == kBatchedReplacements) PutBatch(window);
+    if (gathering->batch.count == kBatchedReplacements) PutBatch(gathering);
   }
-  PutBatch(window);
-  delete[] window->order;
-  delete[] window->gathered;
-  window->order = nullptr;
-  window->gathered = nullptr;
-  HeldRecords records = {window, 0};
+  PutBatch(gathering);
+  delete[] gathering->order;
+  delete[] gathering->gathered;
+  gathering->order = nullptr;
+  gathering->gathered = nullptr;
+  GatheredRecords records = {gathering, 0};
   LateRecords late = {NextRecord, &records};
   FlushRecords(&late);
-  EmptyWindow(window);
+  EmptyGathering(gathering);
 }
 
 // The line alone, with every record before it in its log, and its own at
 // once.
 void TakeAlone(PatchRunBuffers* run) {
-  WriteHeldTargets(run);
-  HoldRecords(false);
+  WriteGatheredTargets(run);
+  GatherRecords(false);
   ReplaceAlone(run);
-  HoldRecords(true);
+  GatherRecords(true);
 }
 
 // A target that is one of the run's own files: alone, as the logs may
@@ -550,84 +550,84 @@ bool IsRunFile(PatchRunBuffers* run, const FileStamp* stamp) {
 // lose other names of it to a replacement. The file is looked at, held,
 // and let go: it is held again from its read at the write.
 DWORD TakeTarget(PatchRunBuffers* run) {
-  HoldingWindow* window = &run->window;
+  Gathering* gathering = &run->gathering;
   SettleRunLogs();
   HeldFile held;
   bool taken = HoldFile(run->targetPath, &held);
   bool own = taken && IsRunFile(run, &held.stamp);
   bool readable =
-      taken && !own && IsEditableSize(&held.stamp, run->textLength, window->limits.leftInFile);
+      taken && !own && IsEditableSize(&held.stamp, run->textLength, gathering->limits.leftInFile);
   bool together = readable && ReplacementReachesEveryName(held.path, held.file);
   ReleaseHeldFile(&held);
   if (own) ReplaceRunFile(run);
   if (readable && !together) ReplaceAlone(run);
   if (!taken || (!own && !readable)) RecordNotRead(run);
   if (!together) return kNone;
-  KnownFile* file = FileSlot(window, &held.stamp);
-  if (file->generation != window->generation) {
-    if (window->targets.count == window->limits.targets) {
-      WriteHeldTargets(run);
-      file = FileSlot(window, &held.stamp);
+  KnownFile* file = FileSlot(gathering, &held.stamp);
+  if (file->generation != gathering->generation) {
+    if (gathering->targets.count == gathering->limits.targets) {
+      WriteGatheredTargets(run);
+      file = FileSlot(gathering, &held.stamp);
     }
-    DWORD name = static_cast<DWORD>(reinterpret_cast<const BYTE*>(run->line.name) - window->listing);
-    DWORD index = window->targets.count++;
-    *TargetAt(window, index) =
-        HeldTarget{held.stamp, name, run->line.nameLength, 0, 0, 0, false, false};
-    *file = KnownFile{index, window->generation};
+    DWORD name = static_cast<DWORD>(reinterpret_cast<const BYTE*>(run->line.name) - gathering->listing);
+    DWORD index = gathering->targets.count++;
+    *TargetAt(gathering, index) =
+        GatheredTarget{held.stamp, name, run->line.nameLength, 0, 0, 0, false, false};
+    *file = KnownFile{index, gathering->generation};
   } else {
-    TargetAt(window, file->target)->severalNames = true;
+    TargetAt(gathering, file->target)->severalNames = true;
   }
-  KnowName(window, &run->line, file->target);
+  KnowName(gathering, &run->line, file->target);
   return file->target;
 }
 
 // Room in every table for the line, whatever it turns out to need: false
 // when memory is refused.
-bool RoomForLine(HoldingWindow* window, DWORD textLength, bool listed) {
-  const Chunks* texts = &window->texts;
+bool RoomForLine(Gathering* gathering, DWORD textLength, bool listed) {
+  const Chunks* texts = &gathering->texts;
   DWORD nextChunk = ((texts->count >> texts->shift) + 1) << texts->shift;
-  return ReserveChunks(&window->edits, window->edits.count + 1) &&
-         ReserveChunks(&window->targets, window->targets.count + 1) &&
-         (listed || ReserveChunks(&window->texts, nextChunk + textLength)) &&
-         GrowTable(window, &window->names, &window->nameSlots, window->nameCount) &&
-         GrowTable(window, &window->files, &window->fileSlots, window->targets.count);
+  return ReserveChunks(&gathering->edits, gathering->edits.count + 1) &&
+         ReserveChunks(&gathering->targets, gathering->targets.count + 1) &&
+         (listed || ReserveChunks(&gathering->texts, nextChunk + textLength)) &&
+         GrowTable(gathering, &gathering->names, &gathering->nameSlots, gathering->nameCount) &&
+         GrowTable(gathering, &gathering->files, &gathering->fileSlots, gathering->targets.count);
 }
 
-// Room for the line, the held targets written first where memory is
+// Room for the line, the gathered targets written first where memory is
 // refused: false when even then there is none.
 bool MakeRoom(PatchRunBuffers* run) {
-  HoldingWindow* window = &run->window;
+  Gathering* gathering = &run->gathering;
   bool listed = run->line.listed != nullptr;
-  if (RoomForLine(window, run->textLength, listed)) return true;
-  if (window->edits.count == 0) return false;
-  WriteHeldTargets(run);
-  return RoomForLine(window, run->textLength, listed);
+  if (RoomForLine(gathering, run->textLength, listed)) return true;
+  if (gathering->edits.count == 0) return false;
+  WriteGatheredTargets(run);
+  return RoomForLine(gathering, run->textLength, listed);
 }
 
 void AddEdit(PatchRunBuffers* run, DWORD index) {
-  HoldingWindow* window = &run->window;
+  Gathering* gathering = &run->gathering;
   const PatchLine& line = run->line;
-  HeldTarget* target = TargetAt(window, index);
-  DWORD at = window->edits.count++;
-  HeldEdit* edit = EditAt(window, at);
+  GatheredTarget* target = TargetAt(gathering, index);
+  DWORD at = gathering->edits.count++;
+  GatheredEdit* edit = EditAt(gathering, at);
   edit->lineNumber = line.lineNumber;
-  edit->name = static_cast<DWORD>(reinterpret_cast<const BYTE*>(line.name) - window->listing);
+  edit->name = static_cast<DWORD>(reinterpret_cast<const BYTE*>(line.name) - gathering->listing);
   edit->nameLength = static_cast<WORD>(line.nameLength);
   edit->textLength = static_cast<WORD>(run->textLength);
   if (line.listed) {
-    edit->text = static_cast<DWORD>(line.listed - window->listing);
+    edit->text = static_cast<DWORD>(line.listed - gathering->listing);
   } else {
-    edit->text = TakeInOnePiece(&window->texts, run->textLength);
-    memcpy(ChunkElement(&window->texts, edit->text), line.text, run->textLength);
-    edit->textLength |= kHeldText;
+    edit->text = TakeInOnePiece(&gathering->texts, run->textLength);
+    memcpy(ChunkElement(&gathering->texts, edit->text), line.text, run->textLength);
+    edit->textLength |= kGatheredText;
   }
-  edit->recordAt = HoldReplacedRecord(line.nameLength, line.lineNumber, run->textLength);
+  edit->recordAt = GatherReplacedRecord(line.nameLength, line.lineNumber, run->textLength);
   edit->target = index;
   ++target->edits;
   target->textBytes += run->textLength;
   DWORD work = target->textBytes + target->edits * (sizeof(LineEdit) + LineEditWorkBytes());
-  if (work > window->mostWork) window->mostWork = work;
-  if (target->edits > window->mostEdits) window->mostEdits = target->edits;
+  if (work > gathering->mostWork) gathering->mostWork = work;
+  if (target->edits > gathering->mostEdits) gathering->mostEdits = target->edits;
 }
 
 void ApplyPatchLine(PatchRunBuffers* run) {
@@ -640,10 +640,10 @@ void ApplyPatchLine(PatchRunBuffers* run) {
     if (ResolveTarget(run)) TakeAlone(run);
     return;
   }
-  HoldingWindow* window = &run->window;
+  Gathering* gathering = &run->gathering;
   // A name seen before reaches the file it reached then.
-  KnownName* known = NameSlot(window, run->line.name, run->line.nameLength);
-  if (IsKnown(window, known)) {
+  KnownName* known = NameSlot(gathering, run->line.name, run->line.nameLength);
+  if (IsKnown(gathering, known)) {
     AddEdit(run, known->target);
     return;
   }
@@ -652,22 +652,22 @@ void ApplyPatchLine(PatchRunBuffers* run) {
   if (target != kNone) AddEdit(run, target);
 }
 
-// What the window holds: its tables (and the order its write will need),
-// its texts, the held records, and what writing its most demanding target
+// What the gathering holds: its tables (and the order its write will need),
+// its texts, the gathered records, and what writing its most demanding target
 // will take.
-DWORD HeldBytes(const HoldingWindow* window) {
-  return ChunksInUse(&window->targets) + ChunksInUse(&window->edits) +
-         window->edits.count * sizeof(DWORD) + ChunksInUse(&window->texts) + window->nameSlots * sizeof(KnownName) +
-         window->fileSlots * sizeof(KnownFile) + window->mostWork + HeldRecordBytes();
+DWORD HeldBytes(const Gathering* gathering) {
+  return ChunksInUse(&gathering->targets) + ChunksInUse(&gathering->edits) +
+         gathering->edits.count * sizeof(DWORD) + ChunksInUse(&gathering->texts) + gathering->nameSlots * sizeof(KnownName) +
+         gathering->fileSlots * sizeof(KnownFile) + gathering->mostWork + GatheredRecordBytes();
 }
 
-// What is held stays within the limits whatever the Listing holds.
-void LimitHolding(PatchRunBuffers* run) {
+// What is gathered stays within the limits whatever the Listing holds.
+void LimitGathering(PatchRunBuffers* run) {
   if (!run->grouped) return;
-  const HoldingWindow* window = &run->window;
-  bool full = window->edits.count >= window->limits.edits ||
-              HeldBytes(window) >= window->limits.bytes;
-  if (full) WriteHeldTargets(run);
+  const Gathering* gathering = &run->gathering;
+  bool full = gathering->edits.count >= gathering->limits.edits ||
+              HeldBytes(gathering) >= gathering->limits.bytes;
+  if (full) WriteGatheredTargets(run);
 }
 
 // One line of the Listing; false when an empty name ends the run.
@@ -684,7 +684,7 @@ bool ProcessLine(PatchRunBuffers* run, ListingCursor* cursor) {
   RecordClassification(found);
   if (!found.patchLine) {
     RecordMismatch(run, cursor);
-    LimitHolding(run);
+    LimitGathering(run);
     return true;
   }
   int taken = TakePatchLine(cursor, found.paren, &run->line);
@@ -693,48 +693,48 @@ bool ProcessLine(PatchRunBuffers* run, ListingCursor* cursor) {
     RecordMismatch(run, cursor);
   else
     ApplyPatchLine(run);
-  LimitHolding(run);
+  LimitGathering(run);
   return true;
 }
 
-void ReleaseWindow(HoldingWindow* window) {
-  ReleaseChunks(&window->targets);
-  ReleaseChunks(&window->edits);
-  ReleaseChunks(&window->texts);
-  delete[] window->names;
-  delete[] window->files;
+void ReleaseGathering(Gathering* gathering) {
+  ReleaseChunks(&gathering->targets);
+  ReleaseChunks(&gathering->edits);
+  ReleaseChunks(&gathering->texts);
+  delete[] gathering->names;
+  delete[] gathering->files;
 }
 
-// Records are held in grouped runs; a line-by-line run appends each at
-// once. The tool's window may hold as much as its Listing takes.
-void StartHolding(PatchRunBuffers* run, const BYTE* listing, DWORD size) {
-  HoldingWindow* window = &run->window;
-  memset(window, 0, sizeof *window);
-  window->limits = run->hooks && run->hooks->limits ? *run->hooks->limits : kHoldingLimits;
-  if (!(run->hooks && run->hooks->limits) && size > window->limits.bytes)
-    window->limits.bytes = size;
-  window->listing = listing;
-  window->targets = NewChunks(sizeof(HeldTarget), kTargetShift);
-  window->edits = NewChunks(sizeof(HeldEdit), kEditShift);
-  window->texts = NewChunks(1, kTextShift);
-  window->generation = 1;
+// Records are gathered in grouped runs; a line-by-line run appends each at
+// once. The tool's gathering may hold as much as its Listing takes.
+void StartGathering(PatchRunBuffers* run, const BYTE* listing, DWORD size) {
+  Gathering* gathering = &run->gathering;
+  memset(gathering, 0, sizeof *gathering);
+  gathering->limits = run->hooks && run->hooks->limits ? *run->hooks->limits : kGatheringLimits;
+  if (!(run->hooks && run->hooks->limits) && size > gathering->limits.bytes)
+    gathering->limits.bytes = size;
+  gathering->listing = listing;
+  gathering->targets = NewChunks(sizeof(GatheredTarget), kTargetShift);
+  gathering->edits = NewChunks(sizeof(GatheredEdit), kEditShift);
+  gathering->texts = NewChunks(1, kTextShift);
+  gathering->generation = 1;
   run->grouped = !(run->hooks && run->hooks->mode == kPatchRunLineByLine);
   run->listingStamped = StampFile(run->listingPath, &run->listingStamp);
   ForgetLogStamps();
-  HoldRecords(run->grouped);
+  GatherRecords(run->grouped);
 }
 
-void EndHolding(PatchRunBuffers* run) {
-  WriteHeldTargets(run);
+void EndGathering(PatchRunBuffers* run) {
+  WriteGatheredTargets(run);
   AppendCompletedRecord();
-  HoldRecords(false);
+  GatherRecords(false);
   FlushRunLogs();
-  ReleaseWindow(&run->window);
+  ReleaseGathering(&run->gathering);
 }
 
 }  // namespace
 
-const HoldingLimits kHoldingLimits = {0xFFFFFFFFu, 0xFFFFFFFFu, 4u << 20, kLeftInFileBytes};
+const GatheringLimits kGatheringLimits = {0xFFFFFFFFu, 0xFFFFFFFFu, 4u << 20, kLeftInFileBytes};
 
 int UnquoteArgument(const char* source, char* destination, size_t size) {
   const char* start = source[0] == '"' ? source + 1 : source;
@@ -759,11 +759,11 @@ int PatchRunWith(const char* programPath, const char* tail, const PatchRunHooks*
   DWORD size = started ? ReadWholeFile(&listing, run->listingPath) : 0;
   if (started && size == 0) TellWhyNothingRan(run->listingPath);
   if (size != 0) {
-    StartHolding(run, listing, size);
+    StartGathering(run, listing, size);
     ListingCursor cursor = StartListing(listing, size);
     while (cursor.at < cursor.size && ProcessLine(run, &cursor)) {
     }
-    EndHolding(run);
+    EndGathering(run);
   }
   delete[] listing;
   delete run;

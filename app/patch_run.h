@@ -21,7 +21,7 @@ int PatchRunAt(const char* programPath, const char* tail);
 
 // What a run holds at most before it writes every file it holds and starts
 // holding again.
-struct HoldingLimits {
+struct GatheringLimits {
   DWORD targets;  // files held
   DWORD edits;    // PatchLines held for them
   // The memory held: the tables of targets, edits and names, the texts
@@ -31,19 +31,19 @@ struct HoldingLimits {
   DWORD leftInFile;  // a target this large stays in its file while edited
 };
 // The tool's: as many files and PatchLines as the memory holds, and as
-// many bytes as the Listing has, or kHoldingLimits.bytes for a smaller one.
-extern const HoldingLimits kHoldingLimits;
+// many bytes as the Listing has, or kGatheringLimits.bytes for a smaller one.
+extern const GatheringLimits kGatheringLimits;
 
 // For tests: a run that takes each PatchLine alone, as ReplaceLine does,
 // with every record appended at once; a call just before each held file's
 // new contents are written; other holding limits, or a smaller size from
 // which a target stays in its file. The tool runs grouped,
-// within kHoldingLimits.
+// within kGatheringLimits.
 enum PatchRunMode { kPatchRunGrouped, kPatchRunLineByLine };
 struct PatchRunHooks {
   PatchRunMode mode;
   void (*beforeWrite)(const char* path);  // may be null
-  const HoldingLimits* limits;            // null: kHoldingLimits
+  const GatheringLimits* limits;            // null: kGatheringLimits
 };
 int PatchRunWith(const char* programPath, const char* tail, const PatchRunHooks* hooks);
 

@@ -15,24 +15,24 @@ const char kCompleted[] = "Completed.\r\n";
 const size_t kNotReadFixed = 10;  // "not read " and LF
 const size_t kRecordSize = 4096;
 const size_t kRecordRoom = kRecordSize - 1;
-const DWORD kHeldChunkShift = 16;  // held bytes go in chunks of 64 KiB
+const DWORD kGatheredChunkShift = 16;  // gathered bytes go in chunks of 64 KiB
 
-// TraceFile records are held as one byte each, expanded when written: a
+// TraceFile records are gathered as one byte each, expanded when written: a
 // gate's number, or kCharToken followed by the byte.
 const int kTokenGates = 10;
 const BYTE kCharToken = 10;
 
 enum StampState { kStampUnknown, kStampKnown };
 
-// One log: its name, how a record reaches it, and what is held for it.
+// One log: its name, how a record reaches it, and what is gathered for it.
 struct Log {
   const char* name;
   const char* told;  // what it is called when its records are lost
   int (*append)(const char* name, const char* text);
   HANDLE (*open)(const char* name, int* opened);
-  bool tokens;     // held as TraceFile tokens
-  Chunks held;     // the held records' bytes, or tokens
-  bool touched;    // a record was held, maybe an empty one: the file is opened
+  bool tokens;     // gathered as TraceFile tokens
+  Chunks gathered;     // the gathered records' bytes, or tokens
+  bool touched;    // a record was gathered, maybe an empty one: the file is opened
   bool kept;       // a flush could not open the log: the next one is its last try
   StampState state;
   FileStamp stamp;
@@ -41,11 +41,11 @@ struct Log {
 
 char resultLogPath[MAX_PATH];
 Log resultLog = {resultLogPath, "ResultLog", AppendText, OpenForAppend, false,
-                 NewChunks(1, kHeldChunkShift), false, false, kStampUnknown, {}, false};
+                 NewChunks(1, kGatheredChunkShift), false, false, kStampUnknown, {}, false};
 Log traceFile = {kTraceFile, "TraceFile", AppendLogText, OpenLogForAppend, true,
-                 NewChunks(1, kHeldChunkShift), false, false, kStampUnknown, {}, false};
+                 NewChunks(1, kGatheredChunkShift), false, false, kStampUnknown, {}, false};
 Log* const kLogs[] = {&resultLog, &traceFile};
-bool holding = false;
+bool gathering = false;
 
 // A record as it is built: its bytes, NUL-terminated, while they fit
 // 4096 bytes; `length` counts them all.
@@ -120,37 +120,37 @@ int AppendNow(Log* log, const char* text) {
   return appended;
 }
 
-// Adds `bytes` to what is held for `log` (tokens to a TraceFile's). Where
+// Adds `bytes` to what is gathered for `log` (tokens to a TraceFile's). Where
 // memory is refused they are lost, as records whose log cannot be opened.
-void HoldAsTheyAre(Log* log, const void* bytes, DWORD length) {
+void GatherAsTheyAre(Log* log, const void* bytes, DWORD length) {
   log->touched = true;
-  AppendToChunks(&log->held, bytes, length);
+  AppendToChunks(&log->gathered, bytes, length);
 }
 
-// A record's bytes held; a TraceFile's as one token for each.
-void Hold(Log* log, const char* bytes, DWORD length) {
+// A record's bytes gathered; a TraceFile's as one token for each.
+void Gather(Log* log, const char* bytes, DWORD length) {
   if (!log->tokens) {
-    HoldAsTheyAre(log, bytes, length);
+    GatherAsTheyAre(log, bytes, length);
     return;
   }
   log->touched = true;
   for (DWORD i = 0; i < length; ++i) {
     BYTE tokens[] = {kCharToken, static_cast<BYTE>(bytes[i])};
-    AppendToChunks(&log->held, tokens, sizeof tokens);
+    AppendToChunks(&log->gathered, tokens, sizeof tokens);
   }
 }
 
 // The record, dropped (0) when it needs 4096 bytes or more, else appended
-// now or held up to its first NUL.
+// now or gathered up to its first NUL.
 int Emit(Log* log, const Record* record) {
   if (record->length >= kRecordSize) return 0;
-  if (!holding) return AppendNow(log, record->bytes);
-  Hold(log, record->bytes, static_cast<DWORD>(strlen(record->bytes)));
+  if (!gathering) return AppendNow(log, record->bytes);
+  Gather(log, record->bytes, static_cast<DWORD>(strlen(record->bytes)));
   return 1;
 }
 
 void Empty(Log* log) {
-  log->held.count = 0;
+  log->gathered.count = 0;
   log->touched = false;
   log->kept = false;
 }
@@ -185,11 +185,11 @@ void Put(Output* output, const void* bytes, DWORD length) {
   }
 }
 
-// The held bytes from `from` up to `to`.
-void PutHeld(Output* output, const Chunks* held, DWORD from, DWORD to) {
+// The gathered bytes from `from` up to `to`.
+void PutGathered(Output* output, const Chunks* gathered, DWORD from, DWORD to) {
   while (from < to) {
-    DWORD piece = PieceLength(held, from, to - from);
-    Put(output, ChunkElement(held, from), piece);
+    DWORD piece = PieceLength(gathered, from, to - from);
+    Put(output, ChunkElement(gathered, from), piece);
     from += piece;
   }
 }
@@ -203,23 +203,23 @@ void PutLate(Output* output, const LateRecord& record) {
   Put(output, record.text, record.textLength);
 }
 
-// The ResultLog's held bytes with the late records in their places.
-void PutResults(Output* output, const Chunks* held, const LateRecords* late) {
+// The ResultLog's gathered bytes with the late records in their places.
+void PutResults(Output* output, const Chunks* gathered, const LateRecords* late) {
   DWORD at = 0;
   LateRecord record;
   while (late && late->next(late->context, &record)) {
-    PutHeld(output, held, at, record.at);
+    PutGathered(output, gathered, at, record.at);
     PutLate(output, record);
     at = record.at;
   }
-  PutHeld(output, held, at, held->count);
+  PutGathered(output, gathered, at, gathered->count);
 }
 
 // The TraceFile's tokens as the records they stand for.
-void PutTrace(Output* output, const Chunks* held) {
+void PutTrace(Output* output, const Chunks* gathered) {
   bool character = false;
-  for (DWORD at = 0; at < held->count; ++at) {
-    BYTE token = *ChunkElement(held, at);
+  for (DWORD at = 0; at < gathered->count; ++at) {
+    BYTE token = *ChunkElement(gathered, at);
     if (character) Put(output, &token, 1);
     if (character || token == kCharToken) {
       character = !character;
@@ -231,23 +231,23 @@ void PutTrace(Output* output, const Chunks* held) {
 }
 
 void PutLog(Output* output, const Log* log, const LateRecords* late) {
-  if (log->tokens) PutTrace(output, &log->held);
-  else PutResults(output, &log->held, late);
+  if (log->tokens) PutTrace(output, &log->gathered);
+  else PutResults(output, &log->gathered, late);
 }
 
-void CopyHeld(Chunks* into, const Chunks* held, DWORD from, DWORD to) {
+void CopyGathered(Chunks* into, const Chunks* gathered, DWORD from, DWORD to) {
   while (from < to) {
-    DWORD piece = PieceLength(held, from, to - from);
-    AppendToChunks(into, ChunkElement(held, from), piece);
+    DWORD piece = PieceLength(gathered, from, to - from);
+    AppendToChunks(into, ChunkElement(gathered, from), piece);
     from += piece;
   }
 }
 
-// The late records made into held bytes, in their places, for a log that
+// The late records made into gathered bytes, in their places, for a log that
 // keeps its records for the next flush.
 void KeepLate(Log* log, const LateRecords* late) {
   if (!late) return;
-  Chunks merged = NewChunks(1, kHeldChunkShift);
+  Chunks merged = NewChunks(1, kGatheredChunkShift);
   DWORD at = 0;
   LateRecord record;
   while (late->next(late->context, &record)) {
@@ -258,18 +258,18 @@ void KeepLate(Log* log, const LateRecords* late) {
     AddNumber(&bytes, record.lineNumber);
     Add(&bytes, " ", 1);
     Add(&bytes, record.text, record.textLength);
-    CopyHeld(&merged, &log->held, at, record.at);
+    CopyGathered(&merged, &log->gathered, at, record.at);
     AppendToChunks(&merged, bytes.bytes, static_cast<DWORD>(bytes.length));
     at = record.at;
   }
-  CopyHeld(&merged, &log->held, at, log->held.count);
-  ReleaseChunks(&log->held);
-  log->held = merged;
+  CopyGathered(&merged, &log->gathered, at, log->gathered.count);
+  ReleaseChunks(&log->gathered);
+  log->gathered = merged;
 }
 
 // A batch whose log cannot be opened, even after the door's wait, stays
-// held for one more flush; lost only when that one fails too, so that at
-// most two batches' worth is ever held for a log that stays shut; the
+// gathered for one more flush; lost only when that one fails too, so that at
+// most two batches' worth is ever gathered for a log that stays shut; the
 // `last` flush keeps nothing. False when the batch was not written.
 bool FlushLog(Log* log, const LateRecords* late, bool last) {
   if (!log->touched) return true;
@@ -295,8 +295,8 @@ bool FlushLog(Log* log, const LateRecords* late, bool last) {
   return false;
 }
 
-// A log not known as a file that records are held for is made, so that it
-// exists as it would without holding, while its records wait for their
+// A log not known as a file that records are gathered for is made, so that it
+// exists as it would without gathering, while its records wait for their
 // targets' writes; then it is looked at (by its name alone: the run leaves
 // the LogDirectory empty). One that cannot be reached now stays unknown
 // and is looked at again next time.
@@ -316,14 +316,14 @@ void SetResultLogPath(const char* path) {
   for (Log* log : kLogs) log->lost = false;
 }
 
-// What a log still refuses when holding ends is lost: a record appended
+// What a log still refuses when gathering ends is lost: a record appended
 // at once must not come before it.
-void HoldRecords(bool held) {
-  if (!held) {
+void GatherRecords(bool on) {
+  if (!on) {
     FlushLog(&resultLog, nullptr, true);
     FlushLog(&traceFile, nullptr, true);
   }
-  holding = held;
+  gathering = on;
 }
 
 void FlushRecords(const LateRecords* late) {
@@ -331,14 +331,14 @@ void FlushRecords(const LateRecords* late) {
   FlushLog(&traceFile, nullptr, false);
 }
 
-DWORD HeldRecordBytes() { return ChunksInUse(&resultLog.held) + ChunksInUse(&traceFile.held); }
+DWORD GatheredRecordBytes() { return ChunksInUse(&resultLog.gathered) + ChunksInUse(&traceFile.gathered); }
 
-DWORD HoldReplacedRecord(DWORD nameLength, LONG lineNumber, DWORD textLength) {
+DWORD GatherReplacedRecord(DWORD nameLength, LONG lineNumber, DWORD textLength) {
   char digits[12];
   size_t length = nameLength + 2 + FormatNumber(lineNumber, digits) + textLength;
   if (length >= kRecordSize) return kNoRecord;
   resultLog.touched = true;
-  return resultLog.held.count;
+  return resultLog.gathered.count;
 }
 
 void SettleRunLogs() {
@@ -401,9 +401,9 @@ int AppendCompletedRecord() {
 }
 
 int AppendGateRecord(int gate) {
-  if (holding && gate >= 0 && gate < kTokenGates) {
+  if (gathering && gate >= 0 && gate < kTokenGates) {
     BYTE token = static_cast<BYTE>(gate);
-    HoldAsTheyAre(&traceFile, &token, 1);
+    GatherAsTheyAre(&traceFile, &token, 1);
     return 1;
   }
   Record record;
@@ -415,10 +415,10 @@ int AppendGateRecord(int gate) {
 }
 
 int AppendCharRecord(BYTE value) {
-  if (holding) {
+  if (gathering) {
     // A NUL ends a record: nothing of it is written, though its log is.
     BYTE tokens[] = {kCharToken, value};
-    HoldAsTheyAre(&traceFile, tokens, value ? 2 : 0);
+    GatherAsTheyAre(&traceFile, tokens, value ? 2 : 0);
     return 1;
   }
   char record[] = {static_cast<char>(value), '\0'};

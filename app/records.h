@@ -13,17 +13,17 @@
 // The ResultLog's path for every record below; set at start-up.
 void SetResultLogPath(const char* path);
 
-// While held, records are collected per log, in order, and FlushRecords
+// While gathering, records are collected per log, in order, and FlushRecords
 // appends each log's in one open, append and close (a log that got only an
 // empty record is still opened, and created). A log that cannot be opened
 // keeps its records for the next flush, and loses them when that one
-// fails too. Not holding flushes first, and what is then still refused is
+// fails too. Not gathering flushes first, and what is then still refused is
 // lost; from then on every record is appended at once.
-void HoldRecords(bool held);
+void GatherRecords(bool on);
 
-// A ReplacedRecord held as what makes it, not as its bytes, which are made
-// when its log is written: `at` is where HoldReplacedRecord placed it among
-// the held records; the name and the text (which ends in CR LF) are the
+// A ReplacedRecord gathered as what makes it, not as its bytes, which are made
+// when its log is written: `at` is where GatherReplacedRecord placed it among
+// the gathered records; the name and the text (which ends in CR LF) are the
 // holder's until then.
 struct LateRecord {
   DWORD at;
@@ -33,25 +33,25 @@ struct LateRecord {
   const BYTE* text;
   DWORD textLength;
 };
-// The held ReplacedRecords still wanted, in the order they were placed:
+// The gathered ReplacedRecords still wanted, in the order they were placed:
 // `next` gives one after the other, false once there is none left.
 struct LateRecords {
   bool (*next)(void* context, LateRecord* record);
   void* context;
 };
-// Appends what is held, the late records (null: none) in their places.
+// Appends what is gathered, the late records (null: none) in their places.
 void FlushRecords(const LateRecords* late);
-// The bytes held for both logs.
-DWORD HeldRecordBytes();
+// The bytes gathered for both logs.
+DWORD GatheredRecordBytes();
 const DWORD kNoRecord = 0xFFFFFFFFu;
-// While records are held: the place among them of the ReplacedRecord of a
+// While records are gathered: the place among them of the ReplacedRecord of a
 // line, whose bytes its holder gives at the flush; kNoRecord when it would
 // be dropped (4096 bytes or more).
-DWORD HoldReplacedRecord(DWORD nameLength, LONG lineNumber, DWORD textLength);
+DWORD GatherReplacedRecord(DWORD nameLength, LONG lineNumber, DWORD textLength);
 
 // Before a target is opened: a log not yet known as a file that records
-// are held for is made (empty: its records stay held), so that it exists
-// as it would without holding, and the logs are looked at; one that cannot
+// are gathered for is made (empty: its records stay gathered), so that it exists
+// as it would without gathering, and the logs are looked at; one that cannot
 // be reached is looked at again next time.
 void SettleRunLogs();
 // Both logs' contents and folder entries to the disk, once at the end of a

@@ -11,22 +11,22 @@ namespace {
 // Changes by programs that write without opening the file exclusively,
 // taken before a rewrite gives up.
 const int kWriteAttempts = 4;
-// A held file read a window at a time into `buffer`: a quarter of the
+// A held file read a slice at a time into `buffer`: a quarter of the
 // size from which files stay in the file (1 MiB for the tool).
-struct FileWindows {
+struct FileSlices {
   HeldFile* held;
   BYTE* buffer;
   DWORD size;
 };
 
-DWORD WindowBytes(DWORD leftInFile) { return leftInFile / 4 ? leftInFile / 4 : 1; }
+DWORD SliceBytes(DWORD leftInFile) { return leftInFile / 4 ? leftInFile / 4 : 1; }
 
-bool ReadFileWindow(void* context, ULONGLONG start, SourceWindow* window) {
-  FileWindows* windows = static_cast<FileWindows*>(context);
-  ULONGLONG left = StampedSize(&windows->held->stamp) - start;
-  DWORD got = ReadHeldRange(windows->held, start, windows->buffer,
-                            left < windows->size ? static_cast<DWORD>(left) : windows->size);
-  *window = SourceWindow{windows->buffer, start, got, start};
+bool ReadFileSlice(void* context, ULONGLONG start, SourceSlice* slice) {
+  FileSlices* slices = static_cast<FileSlices*>(context);
+  ULONGLONG left = StampedSize(&slices->held->stamp) - start;
+  DWORD got = ReadHeldRange(slices->held, start, slices->buffer,
+                            left < slices->size ? static_cast<DWORD>(left) : slices->size);
+  *slice = SourceSlice{slices->buffer, start, got, start};
   return got != 0;
 }
 
@@ -52,10 +52,10 @@ bool WritePieces(NewContents* contents, const ContentPiece* pieces, DWORD count)
 // settles goes to the new file at once, the rest after it; its unchanged
 // blocks are shared with the new file where the file system can.
 bool WriteFromFile(HeldFile* held, HANDLE file, const LineEdit* edits, DWORD count,
-                   DWORD windowBytes) {
-  FileWindows windows = {held, new (std::nothrow) BYTE[windowBytes], windowBytes};
-  ContentPiece* pieces = windows.buffer ? new (std::nothrow) ContentPiece[2 * count + 1] : nullptr;
-  EditSource source = {ReadFileWindow, &windows, StampedSize(&held->stamp)};
+                   DWORD sliceBytes) {
+  FileSlices slices = {held, new (std::nothrow) BYTE[sliceBytes], sliceBytes};
+  ContentPiece* pieces = slices.buffer ? new (std::nothrow) ContentPiece[2 * count + 1] : nullptr;
+  EditSource source = {ReadFileSlice, &slices, StampedSize(&held->stamp)};
   NewContents contents = StartNewContents(held, file);
   EditSink sink = {TakeIntoFile, &contents};
   DWORD pieceCount = 0;
@@ -64,23 +64,23 @@ bool WriteFromFile(HeldFile* held, HANDLE file, const LineEdit* edits, DWORD cou
                  LayOutLineEdits(&source, &sink, edits, count, pieces, &pieceCount, &length) &&
                  WritePieces(&contents, pieces, pieceCount);
   delete[] pieces;
-  delete[] windows.buffer;
+  delete[] slices.buffer;
   return written;
 }
 
 // The edits to make on a held file's contents, and the contents.
-struct HeldEdits {
+struct EditsOnContents {
   const HeldContents* contents;
   const LineEdit* edits;
   DWORD count;
 };
 
 bool WriteEdited(void* context, HeldFile* held, HANDLE file) {
-  const HeldEdits* work = static_cast<const HeldEdits*>(context);
+  const EditsOnContents* work = static_cast<const EditsOnContents*>(context);
   BYTE* buffer = work->contents->buffer;
   if (!buffer)
     return WriteFromFile(held, file, work->edits, work->count,
-                         WindowBytes(work->contents->leftInFile));
+                         SliceBytes(work->contents->leftInFile));
   DWORD length = ApplyLineEdits(buffer, held->stamp.sizeLow, work->edits, work->count);
   DWORD done = 0;
   return length && WriteBytes(file, buffer, length, &done) && done == length;
@@ -111,7 +111,7 @@ void ReleaseContents(HeldContents* contents) {
 
 bool AddEditsToBatch(ReplacementBatch* batch, HeldFile* held, HeldContents* contents,
                      const LineEdit* edits, DWORD count) {
-  HeldEdits work = {contents, edits, count};
+  EditsOnContents work = {contents, edits, count};
   ContentWriter writer = {WriteEdited, &work};
   bool added = AddWrittenToBatch(batch, held, &writer);
   ReleaseContents(contents);
@@ -124,7 +124,7 @@ bool ReplaceWithEdits(HeldFile* held, HeldContents* contents, const LineEdit* ed
   ReplaceOutcome outcome = kReplaceFailed;
   bool read = true;
   for (int attempt = 0; read && attempt < kWriteAttempts; ++attempt) {
-    HeldEdits work = {contents, edits, count};
+    EditsOnContents work = {contents, edits, count};
     ContentWriter writer = {WriteEdited, &work};
     outcome = ReplaceHeldFileWith(held, &writer);
     ReleaseContents(contents);

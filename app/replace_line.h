@@ -18,8 +18,8 @@ int ReplaceLine(const char* path, LONG lineNumber, const char* text);
 
 // A held file as read for line edits. One of kLeftInFileBytes or more
 // (the tool's size; tests may give a smaller one) stays in the file: it is
-// read a window of a quarter of that size at a time as far as its last
-// edited line, each window's kept lines written to the new file with the
+// read a slice of a quarter of that size at a time as far as its last
+// edited line, each slice's kept lines written to the new file with the
 // texts before the next is read, and the rest of the file copied behind
 // them; no memory of its size is taken, so it may be of any size, 4 GiB
 // and more too. A smaller one is read whole, with room behind it, and

@@ -258,7 +258,7 @@ patch_workload() {
         printf "%-9s %10.3f %14.1f %10.1f %15.2fx\n", c, s[c], s[c] * 1e6 / n, k[c] / 1024, s[c] / s["native"]
       }
       # The bound on what the run holds: the Listing, as much again for the
-      # holding window, a target below 4 MiB twice (read whole, and written),
+      # gathering, a target below 4 MiB twice (read whole, and written),
       # and 8 MiB for the program and a large target'"'"'s windows.
       mib = 1048576
       target = big < 4 * mib ? 2 * big : 0

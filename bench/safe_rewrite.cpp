@@ -1,6 +1,6 @@
 // The least a safe rewrite of the benchmark's targets must do, to measure
 // the tool against: for each file the Listing names, its edits gathered;
-// the file read a window at a time as far as its last edited line, to find
+// the file read a slice at a time as far as its last edited line, to find
 // the lines; a new file made beside it from the unchanged ranges and the
 // texts, whole blocks shared with FICLONERANGE where the file system lets
 // them be and the offsets agree (--no-clone: never), the rest written;
@@ -28,7 +28,7 @@
 
 namespace {
 
-const size_t kWindow = 1u << 20;
+const size_t kSlice = 1u << 20;
 
 bool WriteAllAt(int fd, const char* bytes, size_t length, off_t at) {
   while (length > 0) {
@@ -54,7 +54,7 @@ struct Output {
 
 bool Copy(Output* out, off_t from, off_t length, off_t at) {
   while (length > 0) {
-    size_t piece = static_cast<size_t>(std::min<off_t>(length, kWindow));
+    size_t piece = static_cast<size_t>(std::min<off_t>(length, kSlice));
     ssize_t got = pread(out->from, out->buffer.data(), piece, from);
     if (got <= 0 || !WriteAllAt(out->to, out->buffer.data(), static_cast<size_t>(got), at))
       return false;
@@ -127,32 +127,32 @@ bool Rewrite(const std::string& path, std::vector<Edit>* edits, bool clone) {
   int to = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (to < 0) return false;
   Output out = {from, to, info.st_size, 0, clone ? static_cast<off_t>(system.f_bsize) : 0, 0, 0,
-                std::vector<char>(kWindow)};
-  std::vector<char> window(kWindow);
+                std::vector<char>(kSlice)};
+  std::vector<char> slice(kSlice);
   off_t windowStart = 0, windowLength = 0, at = 0, kept = 0;
-  auto inWindow = [&](off_t offset) { return window.data() + (offset - windowStart); };
+  auto inWindow = [&](off_t offset) { return slice.data() + (offset - windowStart); };
   auto lineFeed = [&]() {
     return static_cast<const char*>(memchr(inWindow(at), '\n', windowStart + windowLength - at));
   };
-  // The window from `offset` on, once the bytes kept before it are out.
+  // The slice from `offset` on, once the bytes kept before it are out.
   auto refill = [&](off_t offset) {
     if (!AddKept(&out, kept, inWindow(kept), offset - kept)) return false;
     kept = windowStart = offset;
-    ssize_t got = pread(from, window.data(), kWindow, offset);
+    ssize_t got = pread(from, slice.data(), kSlice, offset);
     windowLength = got > 0 ? got : 0;
     return windowLength > 0;
   };
   size_t line = 1, next = 0;
   bool ok = refill(0);
   // Through the file to each edited line, the kept bytes going out as the
-  // scan leaves each window: keep what lies before the line, put the text
+  // scan leaves each slice: keep what lies before the line, put the text
   // of the line's last edit, pass the line.
   while (ok && next < edits->size()) {
     size_t wanted = (*edits)[next].line;
     while (ok && line < wanted) {
       const char* feed = lineFeed();
       if (feed) {
-        at = windowStart + (feed - window.data()) + 1;
+        at = windowStart + (feed - slice.data()) + 1;
         ++line;
       } else {
         at = windowStart + windowLength;
@@ -168,7 +168,7 @@ bool Rewrite(const std::string& path, std::vector<Edit>* edits, bool clone) {
     while (next + 1 < edits->size() && (*edits)[next + 1].line == wanted) ++next;
     ok = ok && AddText(&out, (*edits)[next].text);
     ++next;
-    if (feed) at = kept = windowStart + (feed - window.data()) + 1;
+    if (feed) at = kept = windowStart + (feed - slice.data()) + 1;
     ++line;
   }
   ok = ok && AddKept(&out, kept, nullptr, info.st_size - kept) && PutSpan(&out) &&

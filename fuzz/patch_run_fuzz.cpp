@@ -141,11 +141,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 namespace {
 
 // The tool's limits, and some that a few files, edits or records pass.
-const HoldingLimits kSmallLimits[] = {{1, 1000, 1u << 20, 1},
+const GatheringLimits kSmallLimits[] = {{1, 1000, 1u << 20, 1},
                                       {2, 3, 1u << 20, 12},
-                                      {3, 1000, 1000, kHoldingLimits.leftInFile}};
+                                      {3, 1000, 1000, kGatheringLimits.leftInFile}};
 
-const HoldingLimits* LimitsFor(size_t size) {
+const GatheringLimits* LimitsFor(size_t size) {
   return size % 4 == 0 ? nullptr : &kSmallLimits[size % 4 - 1];
 }
 

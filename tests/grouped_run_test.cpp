@@ -62,7 +62,7 @@ RunFolder MakeRunFolder(const Files& targets) {
 }
 
 void RunIn(const RunFolder& folder, PatchRunMode mode, void (*beforeWrite)(const char*), int runs,
-           const HoldingLimits* limits = nullptr) {
+           const GatheringLimits* limits = nullptr) {
   char previous[MAX_PATH];
   ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
   PatchRunHooks hooks = {mode, beforeWrite, limits};
@@ -150,16 +150,16 @@ std::string RandomListing(std::mt19937* random) {
 
 // The tool's holding limits, and small ones that the Listings pass: a few
 // files, a few edits, a few records or texts.
-const HoldingLimits kSmallLimits[] = {{1, 1000, 1u << 20, 1},
+const GatheringLimits kSmallLimits[] = {{1, 1000, 1u << 20, 1},
                                       {2, 3, 1u << 20, 12},
-                                      {3, 1000, 1000, kHoldingLimits.leftInFile}};
+                                      {3, 1000, 1000, kGatheringLimits.leftInFile}};
 
 TEST(GroupedDifferentialTest, SameBytesAsLineByLine) {
   std::mt19937 random(20261222);
   for (int round = 0; round < 160; ++round) {
     CodePage page(round % 3 == 0 ? 932 : 1252);
     std::string listing = RandomListing(&random);
-    const HoldingLimits* limits = round % 4 == 0 ? nullptr : &kSmallLimits[round % 3];
+    const GatheringLimits* limits = round % 4 == 0 ? nullptr : &kSmallLimits[round % 3];
     SCOPED_TRACE("round " + std::to_string(round) + ": " +
                  testing::PrintToString(listing.substr(0, 400)));
     Files files = kTargets;
@@ -182,8 +182,8 @@ void RecordWrite(const char* path) { writes.push_back(path); }
 // holding starts again; a file named again is read afresh, and the
 // outcome stays that of one line at a time.
 TEST(GroupedLimitTest, MoreFilesThanAreHeldAtOnce) {
-  const HoldingLimits limits = {8, kHoldingLimits.edits, kHoldingLimits.bytes,
-                               kHoldingLimits.leftInFile};
+  const GatheringLimits limits = {8, kGatheringLimits.edits, kGatheringLimits.bytes,
+                               kGatheringLimits.leftInFile};
   const DWORD count = limits.targets + 5;
   Files files;
   std::string listing;
@@ -211,12 +211,12 @@ TEST(GroupedLimitTest, MoreFilesThanAreHeldAtOnce) {
   Clean(alone);
 }
 
-// The names known in a window are bounded too: with room for one target,
+// The names known in a gathering are bounded too: with room for one target,
 // one file named by five spellings, one line each, is written out as its
 // names reach their bound, and the run goes on to its end.
 TEST(GroupedLimitTest, OneFileByManyNamesWithRoomForOneTarget) {
-  const HoldingLimits limits = {1, kHoldingLimits.edits, kHoldingLimits.bytes,
-                               kHoldingLimits.leftInFile};
+  const GatheringLimits limits = {1, kGatheringLimits.edits, kGatheringLimits.bytes,
+                               kGatheringLimits.leftInFile};
   RunFolder folder = MakeRunFolder(
       {{"a.c", "1\r\n2\r\n3\r\n4\r\n5\r\n"},
        {"hits.txt", "a.c(1): A\r\n.\\a.c(2): B\r\nsub\\..\\a.c(3): C\r\na.c.(4): D\r\n"
@@ -230,12 +230,12 @@ TEST(GroupedLimitTest, OneFileByManyNamesWithRoomForOneTarget) {
 // Each round names a file a once, then a file x by two names. With room for
 // two targets, x comes when both are taken (the first by a file before the
 // rounds, then by the round before's x), so the held files are written as x
-// is first named; its second name must still find it in the new window,
+// is first named; its second name must still find it in the new gathering,
 // wherever its identity's slot fell in the old one. The files are made in a
 // shuffled order, so that their identities fall in many patterns.
 TEST(GroupedLimitTest, FileNamedAtTheTargetLimitStaysOneFile) {
-  const HoldingLimits limits = {2, kHoldingLimits.edits, kHoldingLimits.bytes,
-                               kHoldingLimits.leftInFile};
+  const GatheringLimits limits = {2, kGatheringLimits.edits, kGatheringLimits.bytes,
+                               kGatheringLimits.leftInFile};
   const int kRounds = 40;
   Files files = {{"first.c", "f\r\n"}};
   std::string listing = "first.c(1): F\r\n";
@@ -404,11 +404,11 @@ void HoldResultLogForTheFirstWrite(const char* path) {
   if (path == secondTarget) Release(&holder);
 }
 
-// The records of a window whose log stays shut are kept for the next
+// The records of a gathering whose log stays shut are kept for the next
 // append, which brings them in order.
 TEST_F(GroupedRunTest, RecordsOfALogShutForOneAppendArriveWithTheNext) {
-  const HoldingLimits limits = {1, kHoldingLimits.edits, kHoldingLimits.bytes,
-                               kHoldingLimits.leftInFile};
+  const GatheringLimits limits = {1, kGatheringLimits.edits, kGatheringLimits.bytes,
+                               kGatheringLimits.leftInFile};
   firstTarget = folder.Path("a.c");
   secondTarget = folder.Path("b.c");
   heldLog = folder.Path("res_hits.txt");
@@ -475,8 +475,8 @@ void ReadResultLogAtWrite(const char* path) {
 // them has the held file written and the records appended before the next
 // file is, not held; and no record is in the log before its file is written.
 TEST_F(GroupedRunTest, ManyMismatchesAreNotHeldPastTheBound) {
-  const HoldingLimits limits = {kHoldingLimits.targets, kHoldingLimits.edits, 1u << 20,
-                                kHoldingLimits.leftInFile};
+  const GatheringLimits limits = {kGatheringLimits.targets, kGatheringLimits.edits, 1u << 20,
+                                kGatheringLimits.leftInFile};
   std::string mismatches;
   for (DWORD i = 0; i < limits.bytes / 2000 + 100; ++i)
     mismatches += std::string(2000, 'm') + "\r\n";
@@ -492,8 +492,8 @@ TEST_F(GroupedRunTest, ManyMismatchesAreNotHeldPastTheBound) {
   EXPECT_EQ(ReadFixture(folder.Path("b.txt")), "B\r\ntwo\n\nfour");
 }
 
-// The tool's window holds what its Listing asks, in any order: 70,000
-// PatchLines naming 20 files at random (more than a window of the old
+// The tool's gathering holds what its Listing asks, in any order: 70,000
+// PatchLines naming 20 files at random (more than a gathering of the old
 // fixed size held, 2 MiB of records) write each file once, and the records
 // keep the Listing's order.
 TEST_F(GroupedRunTest, AnyOrderAtScaleWritesEachFileOnce) {

@@ -1,5 +1,5 @@
-// Edits laid out on a source read a window at a time, and made in place,
-// give the bytes of the edits made one at a time, wherever the windows end;
+// Edits laid out on a source read a slice at a time, and made in place,
+// give the bytes of the edits made one at a time, wherever the slices end;
 // a file large enough to stay in the file while it is edited comes out as a
 // small one would.
 #include "app/line_edits.h"
@@ -17,18 +17,18 @@
 namespace {
 
 // A source handed out `width` bytes at a time; `failAt` makes the read of
-// a window from there on fail.
-struct Windows {
+// a slice from there on fail.
+struct Slices {
   std::string bytes;
   DWORD width;
   DWORD failAt;
 };
 
-bool ReadWindow(void* context, ULONGLONG start, SourceWindow* window) {
-  const Windows* source = static_cast<const Windows*>(context);
+bool ReadSlice(void* context, ULONGLONG start, SourceSlice* slice) {
+  const Slices* source = static_cast<const Slices*>(context);
   if (start >= source->failAt || start >= source->bytes.size()) return false;
   DWORD left = static_cast<DWORD>(source->bytes.size() - start);
-  *window = SourceWindow{reinterpret_cast<const BYTE*>(source->bytes.data()) + start, start,
+  *slice = SourceSlice{reinterpret_cast<const BYTE*>(source->bytes.data()) + start, start,
                          left < source->width ? left : source->width, start};
   return true;
 }
@@ -53,9 +53,9 @@ bool Take(void* context, const BYTE* bytes, ULONGLONG origin, DWORD length) {
 
 // What the sink took, if there is one, then the pieces' bytes; "<failed>"
 // when the layout failed.
-std::string LaidOut(const Windows& source, const std::vector<LineEdit>& edits, bool withSink,
+std::string LaidOut(const Slices& source, const std::vector<LineEdit>& edits, bool withSink,
                     size_t stopAt = std::string::npos) {
-  EditSource reader = {ReadWindow, const_cast<Windows*>(&source), source.bytes.size()};
+  EditSource reader = {ReadSlice, const_cast<Slices*>(&source), source.bytes.size()};
   Taken taken = {"", stopAt, &source.bytes};
   EditSink sink = {Take, &taken};
   std::vector<ContentPiece> pieces(2 * edits.size() + 1);
@@ -125,24 +125,24 @@ TEST(LineLayoutTest, WindowsGiveTheBytesOfOneEditAtATime) {
       edits.push_back(LineEdit{number, reinterpret_cast<const BYTE*>(text.data()),
                                static_cast<DWORD>(text.size())});
     }
-    Windows windows = {source, 1 + static_cast<DWORD>(random() % 13), 0xFFFFFFFFu};
-    SCOPED_TRACE("round " + std::to_string(round) + ", windows of " +
-                 std::to_string(windows.width));
+    Slices slices = {source, 1 + static_cast<DWORD>(random() % 13), 0xFFFFFFFFu};
+    SCOPED_TRACE("round " + std::to_string(round) + ", slices of " +
+                 std::to_string(slices.width));
     std::string expected = OneAtATime(source, edits);
     std::string laidOut = expected.empty() ? "<failed>" : expected;
     ASSERT_EQ(EditedInPlace(source, edits), expected);
-    ASSERT_EQ(LaidOut(windows, edits, false), laidOut);
-    ASSERT_EQ(LaidOut(windows, edits, true), laidOut);
+    ASSERT_EQ(LaidOut(slices, edits, false), laidOut);
+    ASSERT_EQ(LaidOut(slices, edits, true), laidOut);
   }
 }
 
 TEST(LineLayoutTest, SourceThatCannotBeReadOrASinkThatStopsLaysOutNothing) {
   const std::string text = "T\n";
   std::vector<LineEdit> edits = {{5, reinterpret_cast<const BYTE*>(text.data()), 2}};
-  const Windows source = {"a\nb\nc\nd\ne\nf\n", 4, 0xFFFFFFFFu};
+  const Slices source = {"a\nb\nc\nd\ne\nf\n", 4, 0xFFFFFFFFu};
   for (DWORD failAt : {0u, 4u, 11u}) {
     SCOPED_TRACE(failAt);
-    EXPECT_EQ(LaidOut(Windows{source.bytes, 4, failAt}, edits, true), "<failed>");
+    EXPECT_EQ(LaidOut(Slices{source.bytes, 4, failAt}, edits, true), "<failed>");
   }
   for (size_t stopAt : {1u, 5u, 8u, 10u}) {
     SCOPED_TRACE(stopAt);
@@ -152,21 +152,21 @@ TEST(LineLayoutTest, SourceThatCannotBeReadOrASinkThatStopsLaysOutNothing) {
 }
 
 // A source of 5 GiB that no memory holds: "a\nb\n", then 'x' up to its
-// last byte, a LF; made a window of 64 KiB at a time.
+// last byte, a LF; made a slice of 64 KiB at a time.
 const ULONGLONG kHugeSize = 5ull << 30;
-BYTE hugeWindow[1 << 16];
+BYTE hugeSlice[1 << 16];
 
 BYTE HugeByte(ULONGLONG at) {
   if (at < 4) return static_cast<BYTE>("a\nb\n"[at]);
   return at == kHugeSize - 1 ? '\n' : 'x';
 }
 
-bool ReadHuge(void*, ULONGLONG start, SourceWindow* window) {
+bool ReadHuge(void*, ULONGLONG start, SourceSlice* slice) {
   if (start >= kHugeSize) return false;
   ULONGLONG left = kHugeSize - start;
-  DWORD length = left < sizeof hugeWindow ? static_cast<DWORD>(left) : sizeof hugeWindow;
-  for (DWORD i = 0; i < length; ++i) hugeWindow[i] = HugeByte(start + i);
-  *window = SourceWindow{hugeWindow, start, length, kNoOrigin};
+  DWORD length = left < sizeof hugeSlice ? static_cast<DWORD>(left) : sizeof hugeSlice;
+  for (DWORD i = 0; i < length; ++i) hugeSlice[i] = HugeByte(start + i);
+  *slice = SourceSlice{hugeSlice, start, length, kNoOrigin};
   return true;
 }
 
@@ -231,7 +231,7 @@ struct LeftInFileTest : testing::Test {
   void SetUp() override { SetResultLogPath(log.c_str()); }
 };
 
-// Lines at the start, across window ends, the last and beyond it; the
+// Lines at the start, across slice ends, the last and beyond it; the
 // file's attributes stay, and nothing is left beside it.
 TEST_F(LeftInFileTest, LargeFileComesOutAsASmallOneWould) {
   std::string before;

@@ -182,7 +182,7 @@ TEST_F(CommandLineTest, SaysWhichLogItCouldNotWrite) {
   std::string traceLost =
       "patchrun: cannot write the TraceFile $H/bin/D.TXT: Access denied. (records of this run "
       "are lost)\n";
-  // Mismatch records of 2 MiB and more fill several holding windows, each
+  // Mismatch records of 2 MiB and more fill several gatherings, each
   // one's records lost again.
   std::string mismatches;
   for (int i = 0; i < 100000; ++i) mismatches += "a line of the Listing that is no PatchLine\r\n";
