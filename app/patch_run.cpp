@@ -33,6 +33,7 @@ struct PatchRunBuffers {
   FileStamp listingStamp;
   const PatchRunHooks* hooks;
   bool grouped;
+  RunLogs logs;
   Gathering gathering;
   ReplacementBatch batch;
   DWORD batchTargets[kBatchedReplacements];  // the gathered target of each
@@ -59,7 +60,7 @@ StartOutcome StartUp(PatchRunBuffers* run, const char* programPath, const char* 
   char resultLogPath[MAX_PATH];
   if (!MakePath(resultLogPath, run->listingDrive, run->listingDir, resultLogName, ".txt"))
     return kResultLogPathTooLong;
-  SetResultLogPath(resultLogPath);
+  SetResultLogPath(&run->logs, resultLogPath);
   return kStarted;
 }
 
@@ -148,7 +149,7 @@ bool IsFullTargetName(const char* name) {
 
 void RecordMismatch(PatchRunBuffers* run, ListingCursor* cursor) {
   CopyLineText(cursor, run->line.text);
-  AppendMismatchRecord(run->line.text);
+  AppendMismatchRecord(&run->logs, run->line.text);
   SkipMismatchLineEnd(cursor);
 }
 
@@ -176,18 +177,18 @@ bool ResolveTarget(PatchRunBuffers* run) {
   if (whole && JoinTargetPath(run, run->targetName, run->targetPath)) return true;
   char directory[MAX_PATH] = "";
   if (!full) MakePath(directory, run->listingDrive, run->listingDir, nullptr, nullptr);
-  AppendNotReadRecord(directory, line.name, line.nameLength);
+  AppendNotReadRecord(&run->logs, directory, line.name, line.nameLength);
   return false;
 }
 
 void RecordNotRead(PatchRunBuffers* run) {
-  AppendNotReadRecord("", run->targetPath, strlen(run->targetPath));
+  AppendNotReadRecord(&run->logs, "", run->targetPath, strlen(run->targetPath));
 }
 
 // The resolved PatchLine alone, as ReplaceLine does it.
 void ReplaceAlone(PatchRunBuffers* run) {
   if (ReplaceLine(run->targetPath, run->line.lineNumber, run->line.text))
-    AppendReplacedRecord(run->targetName, run->line.lineNumber, run->line.text);
+    AppendReplacedRecord(&run->logs, run->targetName, run->line.lineNumber, run->line.text);
 }
 
 // The target's first name, as its path, into `path` (MAX_PATH bytes).
@@ -302,7 +303,7 @@ void WriteGatheredTargets(PatchRunBuffers* run) {
   DropOrder(gathering);
   GatheredRecords records = {gathering, 0};
   LateRecords late = {NextRecord, &records};
-  FlushRecords(&late);
+  FlushRecords(&run->logs, &late);
   EmptyGathering(gathering);
 }
 
@@ -310,22 +311,22 @@ void WriteGatheredTargets(PatchRunBuffers* run) {
 // once.
 void TakeAlone(PatchRunBuffers* run) {
   WriteGatheredTargets(run);
-  GatherRecords(false);
+  GatherRecords(&run->logs, false);
   ReplaceAlone(run);
-  GatherRecords(true);
+  GatherRecords(&run->logs, true);
 }
 
 // A target that is one of the run's own files: alone, as the logs may
 // change.
 void ReplaceRunFile(PatchRunBuffers* run) {
   TakeAlone(run);
-  ForgetLogStamps();
+  ForgetLogStamps(&run->logs);
   run->listingStamped = StampFile(run->listingPath, &run->listingStamp);
 }
 
 bool IsRunFile(PatchRunBuffers* run, const FileStamp* stamp) {
   bool listing = run->listingStamped && IsSameFile(&run->listingStamp, stamp);
-  return IsRunLog(stamp) || listing;
+  return IsRunLog(&run->logs, stamp) || listing;
 }
 
 // The target for the line's name, not known yet: the file it reaches,
@@ -335,7 +336,7 @@ bool IsRunFile(PatchRunBuffers* run, const FileStamp* stamp) {
 // and let go: it is held again from its read at the write.
 DWORD TakeTarget(PatchRunBuffers* run) {
   Gathering* gathering = &run->gathering;
-  SettleRunLogs();
+  SettleRunLogs(&run->logs);
   HeldFile held;
   bool taken = HoldFile(run->targetPath, &held);
   bool own = taken && IsRunFile(run, &held.stamp);
@@ -364,7 +365,8 @@ bool MakeRoom(PatchRunBuffers* run) {
 
 void GatherLine(PatchRunBuffers* run, DWORD target) {
   const PatchLine& line = run->line;
-  DWORD recordAt = GatherReplacedRecord(line.nameLength, line.lineNumber, run->textLength);
+  DWORD recordAt =
+      GatherReplacedRecord(&run->logs, line.nameLength, line.lineNumber, run->textLength);
   AddEdit(&run->gathering, target, &line, run->textLength, recordAt);
 }
 
@@ -393,23 +395,23 @@ void ApplyPatchLine(PatchRunBuffers* run) {
 void LimitGathering(PatchRunBuffers* run) {
   if (!run->grouped) return;
   const Gathering* gathering = &run->gathering;
-  bool full = EditsFull(gathering) ||
-              GatheringBytes(gathering) + GatheredRecordBytes() >= gathering->limits.bytes;
+  DWORD bytes = GatheringBytes(gathering) + GatheredRecordBytes(&run->logs);
+  bool full = EditsFull(gathering) || bytes >= gathering->limits.bytes;
   if (full) WriteGatheredTargets(run);
 }
 
 // The TraceFile's records of what the classification met, in its order.
-void RecordClassification(const LineClass& found) {
+void RecordClassification(PatchRunBuffers* run, const LineClass& found) {
   for (int gate = 0; gate < found.gatesPassed; ++gate) {
-    AppendGateRecord(gate);
-    if (gate == 1 && found.digitsEnded) AppendCharRecord(found.afterDigits);
+    AppendGateRecord(&run->logs, gate);
+    if (gate == 1 && found.digitsEnded) AppendCharRecord(&run->logs, found.afterDigits);
   }
 }
 
 // One line of the Listing; false when an empty name ends the run.
 bool ProcessLine(PatchRunBuffers* run, ListingCursor* cursor) {
   LineClass found = ClassifyLine(cursor);
-  RecordClassification(found);
+  RecordClassification(run, found);
   if (!found.patchLine) {
     RecordMismatch(run, cursor);
     LimitGathering(run);
@@ -435,15 +437,15 @@ void StartRun(PatchRunBuffers* run, const BYTE* listing, DWORD size) {
   memset(&run->batch, 0, sizeof run->batch);
   run->grouped = !(run->hooks && run->hooks->mode == kPatchRunLineByLine);
   run->listingStamped = StampFile(run->listingPath, &run->listingStamp);
-  ForgetLogStamps();
-  GatherRecords(run->grouped);
+  ForgetLogStamps(&run->logs);
+  GatherRecords(&run->logs, run->grouped);
 }
 
 void EndRun(PatchRunBuffers* run) {
   WriteGatheredTargets(run);
-  AppendCompletedRecord();
-  GatherRecords(false);
-  FlushRunLogs();
+  AppendCompletedRecord(&run->logs);
+  GatherRecords(&run->logs, false);
+  FlushRunLogs(&run->logs);
   ReleaseGathering(&run->gathering);
 }
 
@@ -466,6 +468,8 @@ int PatchRunWith(const char* programPath, const char* tail, const PatchRunHooks*
   PatchRunBuffers* run = new (std::nothrow) PatchRunBuffers;
   if (!run) return 0;
   run->hooks = hooks;
+  StartRunLogs(&run->logs, "");
+  RunLogs* logsBefore = SetReplaceLineLogs(&run->logs);
   BYTE* listing = nullptr;
   if (!tail) tail = "";
   StartOutcome outcome = StartUp(run, programPath, tail);
@@ -481,6 +485,8 @@ int PatchRunWith(const char* programPath, const char* tail, const PatchRunHooks*
     EndRun(run);
   }
   delete[] listing;
+  SetReplaceLineLogs(logsBefore);
+  ReleaseRunLogs(&run->logs);
   delete run;
   return 0;
 }

@@ -8,6 +8,10 @@
 
 namespace {
 
+// The logs ReplaceLine records in, whose signature leaves no room for them:
+// set by the run (or a test) while they live; null, nothing is recorded.
+RunLogs* replaceLineLogs = nullptr;
+
 // Changes by programs that write without opening the file exclusively,
 // taken before a rewrite gives up.
 const int kWriteAttempts = 4;
@@ -135,6 +139,12 @@ bool ReplaceWithEdits(HeldFile* held, HeldContents* contents, const LineEdit* ed
   return outcome == kReplaced;
 }
 
+RunLogs* SetReplaceLineLogs(RunLogs* logs) {
+  RunLogs* before = replaceLineLogs;
+  replaceLineLogs = logs;
+  return before;
+}
+
 int ReplaceLine(const char* path, LONG lineNumber, const char* text) {
   DWORD textLength = static_cast<DWORD>(strlen(text));
   LineEdit edit = {lineNumber, reinterpret_cast<const BYTE*>(text), textLength};
@@ -142,7 +152,7 @@ int ReplaceLine(const char* path, LONG lineNumber, const char* text) {
   HeldContents contents;
   if (!HoldFile(path, &held) || !ReadWithRoom(&held, textLength, kLeftInFileBytes, &contents)) {
     ReleaseHeldFile(&held);
-    AppendNotReadRecord("", path, strlen(path));
+    if (replaceLineLogs) AppendNotReadRecord(replaceLineLogs, "", path, strlen(path));
     return 0;
   }
   return ReplaceWithEdits(&held, &contents, &edit, 1, textLength);
