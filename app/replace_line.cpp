@@ -3,6 +3,7 @@
 #include "app/records.h"
 #include "patchlib/files/file_io.h"
 
+#include <memory>
 #include <new>
 #include <string.h>
 
@@ -59,12 +60,13 @@ bool WriteFromFile(HeldFile* held, HANDLE file, const LineEdit* edits, DWORD cou
                    DWORD sliceBytes) {
   FileSlices slices = {held, new (std::nothrow) BYTE[sliceBytes], sliceBytes};
   ContentPiece* pieces = slices.buffer ? new (std::nothrow) ContentPiece[2 * count + 1] : nullptr;
+  std::unique_ptr<BYTE[]> copy(new (std::nothrow) BYTE[kCopyBufferBytes]);
   EditSource source = {ReadFileSlice, &slices, StampedSize(&held->stamp)};
-  NewContents contents = StartNewContents(held, file);
+  NewContents contents = StartNewContents(held, file, copy.get(), kCopyBufferBytes);
   EditSink sink = {TakeIntoFile, &contents};
   DWORD pieceCount = 0;
   ULONGLONG length = 0;
-  bool written = pieces &&
+  bool written = pieces && copy &&
                  LayOutLineEdits(&source, &sink, edits, count, pieces, &pieceCount, &length) &&
                  WritePieces(&contents, pieces, pieceCount);
   delete[] pieces;
