@@ -79,7 +79,7 @@ size_t FittingLength(const char* text, size_t length, size_t room) {
 // Records that could not be written, the open refused with `error`: said
 // once per run and log, so that a run on a command line is not taken for a
 // success (the targets may well be edited).
-void TellLost(Log* log, DWORD error) {
+void TellLost(RunLog* log, DWORD error) {
   if (log->lost) return;
   log->lost = true;
   char what[32];
@@ -89,7 +89,7 @@ void TellLost(Log* log, DWORD error) {
 
 // Appends `text` to the log at once: 0, and that said, when it cannot be
 // opened.
-int AppendNow(Log* log, const char* text) {
+int AppendNow(RunLog* log, const char* text) {
   int appended = log->append(log->name, text);
   if (!appended) TellLost(log, GetLastError());
   return appended;
@@ -97,13 +97,13 @@ int AppendNow(Log* log, const char* text) {
 
 // Adds `bytes` to what is gathered for `log` (tokens to a TraceFile's). Where
 // memory is refused they are lost, as records whose log cannot be opened.
-void GatherAsTheyAre(Log* log, const void* bytes, DWORD length) {
+void GatherAsTheyAre(RunLog* log, const void* bytes, DWORD length) {
   log->touched = true;
   AppendToChunks(&log->gathered, bytes, length);
 }
 
 // A record's bytes gathered; a TraceFile's as one token for each.
-void Gather(Log* log, const char* bytes, DWORD length) {
+void Gather(RunLog* log, const char* bytes, DWORD length) {
   if (!log->tokens) {
     GatherAsTheyAre(log, bytes, length);
     return;
@@ -117,14 +117,14 @@ void Gather(Log* log, const char* bytes, DWORD length) {
 
 // The record, dropped (0) when it needs 4096 bytes or more, else appended
 // now or gathered up to its first NUL.
-int Emit(const RunLogs* logs, Log* log, const Record* record) {
+int Emit(const RunLogs* logs, RunLog* log, const Record* record) {
   if (record->length >= kRecordSize) return 0;
   if (!logs->gathers) return AppendNow(log, record->bytes);
   Gather(log, record->bytes, static_cast<DWORD>(strlen(record->bytes)));
   return 1;
 }
 
-void Empty(Log* log) {
+void Empty(RunLog* log) {
   log->gathered.count = 0;
   log->touched = false;
   log->kept = false;
@@ -205,7 +205,7 @@ void PutTrace(Output* output, const Chunks* gathered) {
   }
 }
 
-void PutLog(Output* output, const Log* log, const LateRecords* late) {
+void PutLog(Output* output, const RunLog* log, const LateRecords* late) {
   if (log->tokens) PutTrace(output, &log->gathered);
   else PutResults(output, &log->gathered, late);
 }
@@ -220,7 +220,7 @@ void CopyGathered(Chunks* into, const Chunks* gathered, DWORD from, DWORD to) {
 
 // The late records made into gathered bytes, in their places, for a log that
 // keeps its records for the next flush.
-void KeepLate(Log* log, const LateRecords* late) {
+void KeepLate(RunLog* log, const LateRecords* late) {
   if (!late) return;
   Chunks merged = NewChunks(1, kGatheredChunkShift);
   DWORD at = 0;
@@ -246,7 +246,7 @@ void KeepLate(Log* log, const LateRecords* late) {
 // gathered for one more flush; lost only when that one fails too, so that at
 // most two batches' worth is ever gathered for a log that stays shut; the
 // `last` flush keeps nothing. False when the batch was not written.
-bool FlushLog(RunLogs* logs, Log* log, const LateRecords* late, bool last) {
+bool FlushLog(RunLogs* logs, RunLog* log, const LateRecords* late, bool last) {
   if (!log->touched) return true;
   int opened = 0;
   HANDLE file = log->open(log->name, &opened);
@@ -275,7 +275,7 @@ bool FlushLog(RunLogs* logs, Log* log, const LateRecords* late, bool last) {
 // targets' writes; then it is looked at (by its name alone: the run leaves
 // the LogDirectory empty). One that cannot be reached now stays unknown
 // and is looked at again next time.
-void SettleLog(Log* log) {
+void SettleLog(RunLog* log) {
   if (log->state == kStampKnown) return;
   if (log->touched && !log->append(log->name, "")) return;
   if (StampFile(log->name, &log->stamp)) log->state = kStampKnown;
@@ -284,9 +284,9 @@ void SettleLog(Log* log) {
 }  // namespace
 
 void StartRunLogs(RunLogs* logs, const char* resultLogPath) {
-  logs->resultLog = Log{logs->resultLogPath, "ResultLog", AppendText, OpenForAppend, false,
+  logs->resultLog = RunLog{logs->resultLogPath, "ResultLog", AppendText, OpenForAppend, false,
                         NewChunks(1, kGatheredChunkShift), false, false, kStampUnknown, {}, false};
-  logs->traceFile = Log{kTraceFile, "TraceFile", AppendLogText, OpenLogForAppend, true,
+  logs->traceFile = RunLog{kTraceFile, "TraceFile", AppendLogText, OpenLogForAppend, true,
                         NewChunks(1, kGatheredChunkShift), false, false, kStampUnknown, {}, false};
   logs->gathers = false;
   SetResultLogPath(logs, resultLogPath);
@@ -302,7 +302,7 @@ void SetResultLogPath(RunLogs* logs, const char* path) {
   memcpy(logs->resultLogPath, path, length);
   logs->resultLogPath[length] = '\0';
   ForgetLogStamps(logs);
-  for (Log* log : {&logs->resultLog, &logs->traceFile}) log->lost = false;
+  for (RunLog* log : {&logs->resultLog, &logs->traceFile}) log->lost = false;
 }
 
 // What a log still refuses when gathering ends is lost: a record appended
@@ -333,21 +333,21 @@ DWORD GatherReplacedRecord(RunLogs* logs, DWORD nameLength, LONG lineNumber, DWO
 }
 
 void SettleRunLogs(RunLogs* logs) {
-  for (Log* log : {&logs->resultLog, &logs->traceFile}) SettleLog(log);
+  for (RunLog* log : {&logs->resultLog, &logs->traceFile}) SettleLog(log);
 }
 
 void FlushRunLogs(RunLogs* logs) {
-  for (Log* log : {&logs->resultLog, &logs->traceFile}) FlushToDisk(log->name);
+  for (RunLog* log : {&logs->resultLog, &logs->traceFile}) FlushToDisk(log->name);
 }
 
 bool IsRunLog(RunLogs* logs, const FileStamp* target) {
-  for (Log* log : {&logs->resultLog, &logs->traceFile})
+  for (RunLog* log : {&logs->resultLog, &logs->traceFile})
     if (log->state == kStampKnown && IsSameFile(&log->stamp, target)) return true;
   return false;
 }
 
 void ForgetLogStamps(RunLogs* logs) {
-  for (Log* log : {&logs->resultLog, &logs->traceFile}) log->state = kStampUnknown;
+  for (RunLog* log : {&logs->resultLog, &logs->traceFile}) log->state = kStampUnknown;
 }
 
 int AppendMismatchRecord(RunLogs* logs, const char* text) {

@@ -17,7 +17,7 @@ const DWORD kRunLogOutputBytes = 1u << 16;
 enum StampState { kStampUnknown, kStampKnown };
 
 // One log: its name, how a record reaches it, and what is gathered for it.
-struct Log {
+struct RunLog {
   const char* name;
   const char* told;  // what it is called when its records are lost
   int (*append)(const char* name, const char* text);
@@ -35,8 +35,8 @@ struct Log {
 // ResultLog's name points into it) by StartRunLogs, let go by ReleaseRunLogs.
 struct RunLogs {
   char resultLogPath[MAX_PATH];
-  Log resultLog;
-  Log traceFile;
+  RunLog resultLog;
+  RunLog traceFile;
   bool gathers;  // records are gathered, not appended at once
   BYTE output[kRunLogOutputBytes];  // bytes on their way into an open log
 };
