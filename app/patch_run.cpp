@@ -1,6 +1,6 @@
 #include "app/patch_run.h"
 
-#include "app/chunks.h"
+#include "app/gathering.h"
 #include "app/line_edits.h"
 #include "app/listing.h"
 #include "app/records.h"
@@ -20,83 +20,6 @@
 
 namespace {
 
-const DWORD kNone = 0xFFFFFFFFu;
-// A gathered text's length (at most 8195 bytes) with this bit lies among the
-// gathering's texts; without it, in the Listing.
-const WORD kGatheredText = 0x8000;
-const DWORD kTargetShift = 10;     // targets to a chunk
-const DWORD kEditShift = 12;       // edits to a chunk
-const DWORD kTextShift = 16;       // bytes of texts to a chunk
-const DWORD kFirstSlots = 16;
-
-// A file named by PatchLines whose edits wait, in Listing order, until it
-// is written once.
-struct GatheredTarget {
-  FileStamp stamp;  // when first named
-  DWORD name;       // where the Listing first names it
-  DWORD nameLength;
-  DWORD edits;
-  DWORD start;  // where its edits begin in the gathering's order, once ordered
-  DWORD textBytes;
-  bool severalNames;  // reached by more than one name of the Listing
-  bool written;  // its new contents are in place: its records stay
-};
-
-// One gathered PatchLine. Its name and text are where the Listing holds them
-// (the text among the gathering's texts where the Listing does not hold it
-// with CR LF behind it).
-struct GatheredEdit {
-  LONG lineNumber;
-  DWORD text;
-  DWORD name;
-  DWORD recordAt;  // its ReplacedRecord's place among the gathered records, or kNoRecord
-  DWORD target;
-  WORD nameLength;
-  WORD textLength;  // with kGatheredText where the text is the gathering's
-};
-
-// A name, as a Listing wrote it, known to reach a gathered target: the same
-// bytes reach the same file while nothing else changes the files. A slot
-// of another gathering's generation is free.
-struct KnownName {
-  DWORD name;  // in the Listing
-  DWORD length;
-  DWORD target;
-  DWORD generation;
-};
-
-// A file, by its identity, known as a gathered target.
-struct KnownFile {
-  DWORD target;
-  DWORD generation;
-};
-
-// What the run gathers until it writes: the targets, their edits, the names
-// that reach them and their identities; each edit's ReplacedRecord is made
-// from it when the records are appended. Its tables grow as the Listing
-// asks and keep their memory for the next gathering; what they hold, with the
-// gathered records and what writing the most demanding target will take, is
-// bound by limits.bytes.
-struct Gathering {
-  GatheringLimits limits;
-  const BYTE* listing;
-  Chunks targets;  // GatheredTarget
-  Chunks edits;    // GatheredEdit
-  Chunks texts;
-  DWORD generation;  // of the gathering: slots of others are free
-  KnownName* names;
-  DWORD nameSlots;  // a power of two, at least twice the names
-  DWORD nameCount;
-  KnownFile* files;
-  DWORD fileSlots;  // a power of two, at least twice the targets
-  DWORD mostEdits;  // of one target
-  DWORD mostWork;   // the memory that writing one target takes beside its contents
-  DWORD* order;        // the edits by target, each target's in Listing order
-  LineEdit* gathered;  // one target's edits in order, for its write
-  ReplacementBatch batch;
-  DWORD batchTargets[kBatchedReplacements];
-};
-
 // The working buffers of one run.
 struct PatchRunBuffers {
   char listingPath[MAX_PATH];
@@ -110,7 +33,10 @@ struct PatchRunBuffers {
   FileStamp listingStamp;
   const PatchRunHooks* hooks;
   bool grouped;
+  RunLogs logs;
   Gathering gathering;
+  ReplacementBatch batch;
+  DWORD batchTargets[kBatchedReplacements];  // the gathered target of each
 };
 
 // Why a run could not start: a path that does not fit its buffer, and then
@@ -134,7 +60,7 @@ StartOutcome StartUp(PatchRunBuffers* run, const char* programPath, const char* 
   char resultLogPath[MAX_PATH];
   if (!MakePath(resultLogPath, run->listingDrive, run->listingDir, resultLogName, ".txt"))
     return kResultLogPathTooLong;
-  SetResultLogPath(resultLogPath);
+  SetResultLogPath(&run->logs, resultLogPath);
   return kStarted;
 }
 
@@ -223,7 +149,7 @@ bool IsFullTargetName(const char* name) {
 
 void RecordMismatch(PatchRunBuffers* run, ListingCursor* cursor) {
   CopyLineText(cursor, run->line.text);
-  AppendMismatchRecord(run->line.text);
+  AppendMismatchRecord(&run->logs, run->line.text);
   SkipMismatchLineEnd(cursor);
 }
 
@@ -251,34 +177,19 @@ bool ResolveTarget(PatchRunBuffers* run) {
   if (whole && JoinTargetPath(run, run->targetName, run->targetPath)) return true;
   char directory[MAX_PATH] = "";
   if (!full) MakePath(directory, run->listingDrive, run->listingDir, nullptr, nullptr);
-  AppendNotReadRecord(directory, line.name, line.nameLength);
+  AppendNotReadRecord(&run->logs, directory, line.name, line.nameLength);
   return false;
 }
 
 void RecordNotRead(PatchRunBuffers* run) {
-  AppendNotReadRecord("", run->targetPath, strlen(run->targetPath));
+  AppendNotReadRecord(&run->logs, "", run->targetPath, strlen(run->targetPath));
 }
 
 // The resolved PatchLine alone, as ReplaceLine does it.
 void ReplaceAlone(PatchRunBuffers* run) {
   if (ReplaceLine(run->targetPath, run->line.lineNumber, run->line.text))
-    AppendReplacedRecord(run->targetName, run->line.lineNumber, run->line.text);
+    AppendReplacedRecord(&run->logs, run->targetName, run->line.lineNumber, run->line.text);
 }
-
-GatheredTarget* TargetAt(const Gathering* gathering, DWORD index) {
-  return reinterpret_cast<GatheredTarget*>(ChunkElement(&gathering->targets, index));
-}
-
-GatheredEdit* EditAt(const Gathering* gathering, DWORD index) {
-  return reinterpret_cast<GatheredEdit*>(ChunkElement(&gathering->edits, index));
-}
-
-const BYTE* TextOf(const Gathering* gathering, const GatheredEdit* edit) {
-  if (edit->textLength & kGatheredText) return ChunkElement(&gathering->texts, edit->text);
-  return gathering->listing + edit->text;
-}
-
-DWORD TextLengthOf(const GatheredEdit* edit) { return edit->textLength & ~kGatheredText; }
 
 // The target's first name, as its path, into `path` (MAX_PATH bytes).
 bool TargetPath(const PatchRunBuffers* run, const GatheredTarget* target, char* path) {
@@ -288,119 +199,10 @@ bool TargetPath(const PatchRunBuffers* run, const GatheredTarget* target, char* 
   return JoinTargetPath(run, name, path);
 }
 
-DWORD NameHash(const char* name, DWORD length) {
-  DWORD hash = 2166136261u;
-  for (DWORD i = 0; i < length; ++i) hash = (hash ^ static_cast<BYTE>(name[i])) * 16777619u;
-  return hash;
-}
-
-DWORD StampHash(const FileStamp* stamp) {
-  return (stamp->volume * 31u + stamp->indexHigh) * 2654435761u + stamp->indexLow * 40503u;
-}
-
-bool IsKnown(const Gathering* gathering, const KnownName* slot) {
-  return slot->generation == gathering->generation;
-}
-
-// The name's slot in `slots`: where it is known, or the free one it would
-// take.
-KnownName* NameSlotIn(const Gathering* gathering, KnownName* slots, DWORD count,
-                      const char* name, DWORD length) {
-  DWORD mask = count - 1;
-  for (DWORD at = NameHash(name, length) & mask;; at = (at + 1) & mask) {
-    KnownName* slot = &slots[at];
-    if (!IsKnown(gathering, slot)) return slot;
-    const char* known = reinterpret_cast<const char*>(gathering->listing + slot->name);
-    if (slot->length == length && memcmp(known, name, length) == 0) return slot;
-  }
-}
-
-KnownName* NameSlot(Gathering* gathering, const char* name, DWORD length) {
-  return NameSlotIn(gathering, gathering->names, gathering->nameSlots, name, length);
-}
-
-// The identity's slot in `slots`: where it is known, or the free one it
-// would take.
-KnownFile* FileSlotIn(const Gathering* gathering, KnownFile* slots, DWORD count,
-                      const FileStamp* stamp) {
-  DWORD mask = count - 1;
-  for (DWORD at = StampHash(stamp) & mask;; at = (at + 1) & mask) {
-    KnownFile* slot = &slots[at];
-    if (slot->generation != gathering->generation) return slot;
-    if (IsSameFile(&TargetAt(gathering, slot->target)->stamp, stamp)) return slot;
-  }
-}
-
-KnownFile* FileSlot(Gathering* gathering, const FileStamp* stamp) {
-  return FileSlotIn(gathering, gathering->files, gathering->fileSlots, stamp);
-}
-
-// Where a known slot goes in another table of `count` slots.
-KnownName* SlotFor(const Gathering* gathering, KnownName* slots, DWORD count,
-                   const KnownName& known) {
-  const char* name = reinterpret_cast<const char*>(gathering->listing + known.name);
-  return NameSlotIn(gathering, slots, count, name, known.length);
-}
-
-KnownFile* SlotFor(const Gathering* gathering, KnownFile* slots, DWORD count,
-                   const KnownFile& known) {
-  return FileSlotIn(gathering, slots, count, &TargetAt(gathering, known.target)->stamp);
-}
-
-// The table with room for one more beside the `used` slots, at most half
-// full: false when memory is refused.
-template <typename Slot>
-bool GrowTable(const Gathering* gathering, Slot** slots, DWORD* count, DWORD used) {
-  if (2 * (used + 1) <= *count) return true;
-  DWORD grownCount = *count ? 2 * *count : kFirstSlots;
-  Slot* grown = new (std::nothrow) Slot[grownCount]();
-  if (!grown) return false;
-  for (DWORD i = 0; i < *count; ++i) {
-    const Slot& known = (*slots)[i];
-    if (known.generation == gathering->generation) *SlotFor(gathering, grown, grownCount, known) = known;
-  }
-  delete[] *slots;
-  *slots = grown;
-  *count = grownCount;
-  return true;
-}
-
-void KnowName(Gathering* gathering, const PatchLine* line, DWORD target) {
-  KnownName* slot = NameSlot(gathering, line->name, line->nameLength);
-  if (!IsKnown(gathering, slot)) ++gathering->nameCount;
-  DWORD name = static_cast<DWORD>(reinterpret_cast<const BYTE*>(line->name) - gathering->listing);
-  *slot = KnownName{name, line->nameLength, target, gathering->generation};
-}
-
-// The gathered edits in `order`, by target, in Listing order within each, in
-// one pass over them: the edits of a target lie all over the gathering.
-void OrderEdits(Gathering* gathering) {
-  DWORD start = 0;
-  for (DWORD i = 0; i < gathering->targets.count; ++i) {
-    GatheredTarget* target = TargetAt(gathering, i);
-    target->start = start;
-    start += target->edits;
-  }
-  for (DWORD i = 0; i < gathering->edits.count; ++i)
-    gathering->order[TargetAt(gathering, EditAt(gathering, i)->target)->start++] = i;
-  for (DWORD i = 0; i < gathering->targets.count; ++i) {
-    GatheredTarget* target = TargetAt(gathering, i);
-    target->start -= target->edits;
-  }
-}
-
-// The target's edits, in Listing order, into `gathered`.
-void GatherEdits(Gathering* gathering, const GatheredTarget* target) {
-  for (DWORD i = 0; i < target->edits; ++i) {
-    const GatheredEdit* edit = EditAt(gathering, gathering->order[target->start + i]);
-    gathering->gathered[i] = LineEdit{edit->lineNumber, TextOf(gathering, edit), TextLengthOf(edit)};
-  }
-}
-
 // A gathered target whose file a program without a lock changed before the
 // move: its edits go onto the change, written alone.
 bool WriteAgain(Gathering* gathering, const GatheredTarget* target, HeldFile* held) {
-  GatherEdits(gathering, target);
+  const LineEdit* edits = EditsInOrder(gathering, target);
   HeldContents contents;
   bool read = StampOpenFile(held->file, &held->stamp) &&
               ReadWithRoom(held, target->textBytes, gathering->limits.leftInFile, &contents);
@@ -408,19 +210,19 @@ bool WriteAgain(Gathering* gathering, const GatheredTarget* target, HeldFile* he
     ReleaseHeldFile(held);
     return false;
   }
-  return ReplaceWithEdits(held, &contents, gathering->gathered, target->edits, target->textBytes);
+  return ReplaceWithEdits(held, &contents, edits, target->edits, target->textBytes);
 }
 
 // The batch's targets put in place.
-void PutBatch(Gathering* gathering) {
-  ReplacementBatch* batch = &gathering->batch;
+void PutBatch(PatchRunBuffers* run) {
+  ReplacementBatch* batch = &run->batch;
   if (batch->count == 0) return;
   PutBatchInPlace(batch);
   for (DWORD i = 0; i < batch->count; ++i) {
-    GatheredTarget* target = TargetAt(gathering, gathering->batchTargets[i]);
+    GatheredTarget* target = TargetAt(&run->gathering, run->batchTargets[i]);
     ReplaceOutcome outcome = batch->outcome[i];
     if (outcome == kChangedMeanwhile)
-      outcome = WriteAgain(gathering, target, &batch->held[i]) ? kReplaced : kReplaceFailed;
+      outcome = WriteAgain(&run->gathering, target, &batch->held[i]) ? kReplaced : kReplaceFailed;
     target->written = outcome == kReplaced;
   }
   batch->count = 0;
@@ -429,11 +231,11 @@ void PutBatch(Gathering* gathering) {
 // Holds the target for its write: at once while the batch holds files,
 // which another run that holds this one may be waiting for; those are put
 // in place first, and then the target is waited for.
-bool HoldForWrite(Gathering* gathering, const char* path, HeldFile* held) {
-  if (gathering->batch.count == 0) return HoldFile(path, held);
+bool HoldForWrite(PatchRunBuffers* run, const char* path, HeldFile* held) {
+  if (run->batch.count == 0) return HoldFile(path, held);
   HoldOutcome outcome = HoldFileAtOnce(path, held);
   if (outcome != kHoldBusy) return outcome == kHoldTaken;
-  PutBatch(gathering);
+  PutBatch(run);
   return HoldFile(path, held);
 }
 
@@ -452,17 +254,16 @@ bool StillOneFile(const GatheredTarget* target, HeldFile* held) {
 void PrepareTarget(PatchRunBuffers* run, DWORD index) {
   Gathering* gathering = &run->gathering;
   const GatheredTarget* target = TargetAt(gathering, index);
-  GatherEdits(gathering, target);
+  const LineEdit* edits = EditsInOrder(gathering, target);
   char path[MAX_PATH];
   HeldFile held = {INVALID_HANDLE_VALUE, "", {}};
   HeldContents contents;
-  bool read = TargetPath(run, target, path) && HoldForWrite(gathering, path, &held) &&
+  bool read = TargetPath(run, target, path) && HoldForWrite(run, path, &held) &&
               StillOneFile(target, &held) &&
               ReadWithRoom(&held, target->textBytes, gathering->limits.leftInFile, &contents);
   if (run->hooks && run->hooks->beforeWrite) run->hooks->beforeWrite(path);
-  bool added = read && AddEditsToBatch(&gathering->batch, &held, &contents, gathering->gathered,
-                                       target->edits);
-  if (added) gathering->batchTargets[gathering->batch.count - 1] = index;
+  bool added = read && AddEditsToBatch(&run->batch, &held, &contents, edits, target->edits);
+  if (added) run->batchTargets[run->batch.count - 1] = index;
   ReleaseHeldFile(&held);
 }
 
@@ -487,38 +288,22 @@ bool NextRecord(void* context, LateRecord* record) {
   return false;
 }
 
-void EmptyGathering(Gathering* gathering) {
-  gathering->targets.count = 0;
-  gathering->edits.count = 0;
-  gathering->texts.count = 0;
-  gathering->nameCount = 0;
-  gathering->mostEdits = 0;
-  gathering->mostWork = 0;
-  ++gathering->generation;
-}
-
 // Writes every gathered target once, in batches that share their flushes, and
 // only then appends the gathered records: none claims a replacement that is not
-// in its file. Holding starts again with nothing held.
+// in its file. Gathering starts again with nothing gathered.
 void WriteGatheredTargets(PatchRunBuffers* run) {
   Gathering* gathering = &run->gathering;
   if (!run->grouped) return;
-  gathering->order = new (std::nothrow) DWORD[gathering->edits.count ? gathering->edits.count : 1];
-  gathering->gathered = new (std::nothrow) LineEdit[gathering->mostEdits ? gathering->mostEdits : 1];
-  bool ready = gathering->order && gathering->gathered;
-  if (ready) OrderEdits(gathering);
+  bool ready = OrderEdits(gathering);
   for (DWORD i = 0; ready && i < gathering->targets.count; ++i) {
     PrepareTarget(run, i);
-    if (gathering->batch.count == kBatchedReplacements) PutBatch(gathering);
+    if (run->batch.count == kBatchedReplacements) PutBatch(run);
   }
-  PutBatch(gathering);
-  delete[] gathering->order;
-  delete[] gathering->gathered;
-  gathering->order = nullptr;
-  gathering->gathered = nullptr;
+  PutBatch(run);
+  DropOrder(gathering);
   GatheredRecords records = {gathering, 0};
   LateRecords late = {NextRecord, &records};
-  FlushRecords(&late);
+  FlushRecords(&run->logs, &late);
   EmptyGathering(gathering);
 }
 
@@ -526,32 +311,32 @@ void WriteGatheredTargets(PatchRunBuffers* run) {
 // once.
 void TakeAlone(PatchRunBuffers* run) {
   WriteGatheredTargets(run);
-  GatherRecords(false);
+  GatherRecords(&run->logs, false);
   ReplaceAlone(run);
-  GatherRecords(true);
+  GatherRecords(&run->logs, true);
 }
 
 // A target that is one of the run's own files: alone, as the logs may
 // change.
 void ReplaceRunFile(PatchRunBuffers* run) {
   TakeAlone(run);
-  ForgetLogStamps();
+  ForgetLogStamps(&run->logs);
   run->listingStamped = StampFile(run->listingPath, &run->listingStamp);
 }
 
 bool IsRunFile(PatchRunBuffers* run, const FileStamp* stamp) {
   bool listing = run->listingStamped && IsSameFile(&run->listingStamp, stamp);
-  return IsRunLog(stamp) || listing;
+  return IsRunLog(&run->logs, stamp) || listing;
 }
 
 // The target for the line's name, not known yet: the file it reaches,
-// named before by another name or new; kNone when the line was taken
+// named before by another name or new; kNoTarget when the line was taken
 // otherwise: its file cannot be read, is one of the run's own, or would
 // lose other names of it to a replacement. The file is looked at, held,
 // and let go: it is held again from its read at the write.
 DWORD TakeTarget(PatchRunBuffers* run) {
   Gathering* gathering = &run->gathering;
-  SettleRunLogs();
+  SettleRunLogs(&run->logs);
   HeldFile held;
   bool taken = HoldFile(run->targetPath, &held);
   bool own = taken && IsRunFile(run, &held.stamp);
@@ -562,35 +347,9 @@ DWORD TakeTarget(PatchRunBuffers* run) {
   if (own) ReplaceRunFile(run);
   if (readable && !together) ReplaceAlone(run);
   if (!taken || (!own && !readable)) RecordNotRead(run);
-  if (!together) return kNone;
-  KnownFile* file = FileSlot(gathering, &held.stamp);
-  if (file->generation != gathering->generation) {
-    if (gathering->targets.count == gathering->limits.targets) {
-      WriteGatheredTargets(run);
-      file = FileSlot(gathering, &held.stamp);
-    }
-    DWORD name = static_cast<DWORD>(reinterpret_cast<const BYTE*>(run->line.name) - gathering->listing);
-    DWORD index = gathering->targets.count++;
-    *TargetAt(gathering, index) =
-        GatheredTarget{held.stamp, name, run->line.nameLength, 0, 0, 0, false, false};
-    *file = KnownFile{index, gathering->generation};
-  } else {
-    TargetAt(gathering, file->target)->severalNames = true;
-  }
-  KnowName(gathering, &run->line, file->target);
-  return file->target;
-}
-
-// Room in every table for the line, whatever it turns out to need: false
-// when memory is refused.
-bool RoomForLine(Gathering* gathering, DWORD textLength, bool listed) {
-  const Chunks* texts = &gathering->texts;
-  DWORD nextChunk = ((texts->count >> texts->shift) + 1) << texts->shift;
-  return ReserveChunks(&gathering->edits, gathering->edits.count + 1) &&
-         ReserveChunks(&gathering->targets, gathering->targets.count + 1) &&
-         (listed || ReserveChunks(&gathering->texts, nextChunk + textLength)) &&
-         GrowTable(gathering, &gathering->names, &gathering->nameSlots, gathering->nameCount) &&
-         GrowTable(gathering, &gathering->files, &gathering->fileSlots, gathering->targets.count);
+  if (!together) return kNoTarget;
+  if (!IsKnownFile(gathering, &held.stamp) && TargetsFull(gathering)) WriteGatheredTargets(run);
+  return TakeTargetOf(gathering, &held.stamp, run->line.name, run->line.nameLength);
 }
 
 // Room for the line, the gathered targets written first where memory is
@@ -604,30 +363,11 @@ bool MakeRoom(PatchRunBuffers* run) {
   return RoomForLine(gathering, run->textLength, listed);
 }
 
-void AddEdit(PatchRunBuffers* run, DWORD index) {
-  Gathering* gathering = &run->gathering;
+void GatherLine(PatchRunBuffers* run, DWORD target) {
   const PatchLine& line = run->line;
-  GatheredTarget* target = TargetAt(gathering, index);
-  DWORD at = gathering->edits.count++;
-  GatheredEdit* edit = EditAt(gathering, at);
-  edit->lineNumber = line.lineNumber;
-  edit->name = static_cast<DWORD>(reinterpret_cast<const BYTE*>(line.name) - gathering->listing);
-  edit->nameLength = static_cast<WORD>(line.nameLength);
-  edit->textLength = static_cast<WORD>(run->textLength);
-  if (line.listed) {
-    edit->text = static_cast<DWORD>(line.listed - gathering->listing);
-  } else {
-    edit->text = TakeInOnePiece(&gathering->texts, run->textLength);
-    memcpy(ChunkElement(&gathering->texts, edit->text), line.text, run->textLength);
-    edit->textLength |= kGatheredText;
-  }
-  edit->recordAt = GatherReplacedRecord(line.nameLength, line.lineNumber, run->textLength);
-  edit->target = index;
-  ++target->edits;
-  target->textBytes += run->textLength;
-  DWORD work = target->textBytes + target->edits * (sizeof(LineEdit) + LineEditWorkBytes());
-  if (work > gathering->mostWork) gathering->mostWork = work;
-  if (target->edits > gathering->mostEdits) gathering->mostEdits = target->edits;
+  DWORD recordAt =
+      GatherReplacedRecord(&run->logs, line.nameLength, line.lineNumber, run->textLength);
+  AddEdit(&run->gathering, target, &line, run->textLength, recordAt);
 }
 
 void ApplyPatchLine(PatchRunBuffers* run) {
@@ -640,48 +380,38 @@ void ApplyPatchLine(PatchRunBuffers* run) {
     if (ResolveTarget(run)) TakeAlone(run);
     return;
   }
-  Gathering* gathering = &run->gathering;
   // A name seen before reaches the file it reached then.
-  KnownName* known = NameSlot(gathering, run->line.name, run->line.nameLength);
-  if (IsKnown(gathering, known)) {
-    AddEdit(run, known->target);
+  DWORD known = KnownTarget(&run->gathering, run->line.name, run->line.nameLength);
+  if (known != kNoTarget) {
+    GatherLine(run, known);
     return;
   }
   if (!ResolveTarget(run)) return;
   DWORD target = TakeTarget(run);
-  if (target != kNone) AddEdit(run, target);
-}
-
-// What the gathering holds: its tables (and the order its write will need),
-// its texts, the gathered records, and what writing its most demanding target
-// will take.
-DWORD HeldBytes(const Gathering* gathering) {
-  return ChunksInUse(&gathering->targets) + ChunksInUse(&gathering->edits) +
-         gathering->edits.count * sizeof(DWORD) + ChunksInUse(&gathering->texts) + gathering->nameSlots * sizeof(KnownName) +
-         gathering->fileSlots * sizeof(KnownFile) + gathering->mostWork + GatheredRecordBytes();
+  if (target != kNoTarget) GatherLine(run, target);
 }
 
 // What is gathered stays within the limits whatever the Listing holds.
 void LimitGathering(PatchRunBuffers* run) {
   if (!run->grouped) return;
   const Gathering* gathering = &run->gathering;
-  bool full = gathering->edits.count >= gathering->limits.edits ||
-              HeldBytes(gathering) >= gathering->limits.bytes;
+  DWORD bytes = GatheringBytes(gathering) + GatheredRecordBytes(&run->logs);
+  bool full = EditsFull(gathering) || bytes >= gathering->limits.bytes;
   if (full) WriteGatheredTargets(run);
 }
 
-// One line of the Listing; false when an empty name ends the run.
 // The TraceFile's records of what the classification met, in its order.
-void RecordClassification(const LineClass& found) {
+void RecordClassification(PatchRunBuffers* run, const LineClass& found) {
   for (int gate = 0; gate < found.gatesPassed; ++gate) {
-    AppendGateRecord(gate);
-    if (gate == 1 && found.digitsEnded) AppendCharRecord(found.afterDigits);
+    AppendGateRecord(&run->logs, gate);
+    if (gate == 1 && found.digitsEnded) AppendCharRecord(&run->logs, found.afterDigits);
   }
 }
 
+// One line of the Listing; false when an empty name ends the run.
 bool ProcessLine(PatchRunBuffers* run, ListingCursor* cursor) {
   LineClass found = ClassifyLine(cursor);
-  RecordClassification(found);
+  RecordClassification(run, found);
   if (!found.patchLine) {
     RecordMismatch(run, cursor);
     LimitGathering(run);
@@ -697,38 +427,25 @@ bool ProcessLine(PatchRunBuffers* run, ListingCursor* cursor) {
   return true;
 }
 
-void ReleaseGathering(Gathering* gathering) {
-  ReleaseChunks(&gathering->targets);
-  ReleaseChunks(&gathering->edits);
-  ReleaseChunks(&gathering->texts);
-  delete[] gathering->names;
-  delete[] gathering->files;
-}
-
 // Records are gathered in grouped runs; a line-by-line run appends each at
 // once. The tool's gathering may hold as much as its Listing takes.
-void StartGathering(PatchRunBuffers* run, const BYTE* listing, DWORD size) {
-  Gathering* gathering = &run->gathering;
-  memset(gathering, 0, sizeof *gathering);
-  gathering->limits = run->hooks && run->hooks->limits ? *run->hooks->limits : kGatheringLimits;
-  if (!(run->hooks && run->hooks->limits) && size > gathering->limits.bytes)
-    gathering->limits.bytes = size;
-  gathering->listing = listing;
-  gathering->targets = NewChunks(sizeof(GatheredTarget), kTargetShift);
-  gathering->edits = NewChunks(sizeof(GatheredEdit), kEditShift);
-  gathering->texts = NewChunks(1, kTextShift);
-  gathering->generation = 1;
+void StartRun(PatchRunBuffers* run, const BYTE* listing, DWORD size) {
+  bool ownLimits = run->hooks && run->hooks->limits;
+  GatheringLimits limits = ownLimits ? *run->hooks->limits : kGatheringLimits;
+  if (!ownLimits && size > limits.bytes) limits.bytes = size;
+  StartGathering(&run->gathering, listing, limits);
+  memset(&run->batch, 0, sizeof run->batch);
   run->grouped = !(run->hooks && run->hooks->mode == kPatchRunLineByLine);
   run->listingStamped = StampFile(run->listingPath, &run->listingStamp);
-  ForgetLogStamps();
-  GatherRecords(run->grouped);
+  ForgetLogStamps(&run->logs);
+  GatherRecords(&run->logs, run->grouped);
 }
 
-void EndGathering(PatchRunBuffers* run) {
+void EndRun(PatchRunBuffers* run) {
   WriteGatheredTargets(run);
-  AppendCompletedRecord();
-  GatherRecords(false);
-  FlushRunLogs();
+  AppendCompletedRecord(&run->logs);
+  GatherRecords(&run->logs, false);
+  FlushRunLogs(&run->logs);
   ReleaseGathering(&run->gathering);
 }
 
@@ -751,6 +468,8 @@ int PatchRunWith(const char* programPath, const char* tail, const PatchRunHooks*
   PatchRunBuffers* run = new (std::nothrow) PatchRunBuffers;
   if (!run) return 0;
   run->hooks = hooks;
+  StartRunLogs(&run->logs, "");
+  RunLogs* logsBefore = SetReplaceLineLogs(&run->logs);
   BYTE* listing = nullptr;
   if (!tail) tail = "";
   StartOutcome outcome = StartUp(run, programPath, tail);
@@ -759,13 +478,15 @@ int PatchRunWith(const char* programPath, const char* tail, const PatchRunHooks*
   DWORD size = started ? ReadWholeFile(&listing, run->listingPath) : 0;
   if (started && size == 0) TellWhyNothingRan(run->listingPath);
   if (size != 0) {
-    StartGathering(run, listing, size);
+    StartRun(run, listing, size);
     ListingCursor cursor = StartListing(listing, size);
     while (cursor.at < cursor.size && ProcessLine(run, &cursor)) {
     }
-    EndGathering(run);
+    EndRun(run);
   }
   delete[] listing;
+  SetReplaceLineLogs(logsBefore);
+  ReleaseRunLogs(&run->logs);
   delete run;
   return 0;
 }

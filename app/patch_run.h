@@ -6,6 +6,7 @@
 // "D.TXT" in the program's directory, which becomes the working directory.
 #pragma once
 
+#include "app/gathering.h"
 #include "patchlib/platform/platform.h"
 
 // The whole process after start-up: always 0, the exit code. Does nothing
@@ -19,17 +20,6 @@ int PatchRun(HINSTANCE instance, const char* tail);
 // PatchRun, reachable with any program directory. Always 0.
 int PatchRunAt(const char* programPath, const char* tail);
 
-// What a run holds at most before it writes every file it holds and starts
-// holding again.
-struct GatheringLimits {
-  DWORD targets;  // files held
-  DWORD edits;    // PatchLines held for them
-  // The memory held: the tables of targets, edits and names, the texts
-  // that the Listing does not hold as they are, the records, and what
-  // writing the most demanding target will take beside its contents.
-  DWORD bytes;
-  DWORD leftInFile;  // a target this large stays in its file while edited
-};
 // The tool's: as many files and PatchLines as the memory holds, and as
 // many bytes as the Listing has, or kGatheringLimits.bytes for a smaller one.
 extern const GatheringLimits kGatheringLimits;

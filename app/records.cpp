@@ -5,6 +5,7 @@
 #include "patchlib/files/file_io.h"
 #include "patchlib/files/log_append.h"
 
+#include <initializer_list>
 #include <string.h>
 
 namespace {
@@ -15,37 +16,11 @@ const char kCompleted[] = "Completed.\r\n";
 const size_t kNotReadFixed = 10;  // "not read " and LF
 const size_t kRecordSize = 4096;
 const size_t kRecordRoom = kRecordSize - 1;
-const DWORD kGatheredChunkShift = 16;  // gathered bytes go in chunks of 64 KiB
 
 // TraceFile records are gathered as one byte each, expanded when written: a
 // gate's number, or kCharToken followed by the byte.
 const int kTokenGates = 10;
 const BYTE kCharToken = 10;
-
-enum StampState { kStampUnknown, kStampKnown };
-
-// One log: its name, how a record reaches it, and what is gathered for it.
-struct Log {
-  const char* name;
-  const char* told;  // what it is called when its records are lost
-  int (*append)(const char* name, const char* text);
-  HANDLE (*open)(const char* name, int* opened);
-  bool tokens;     // gathered as TraceFile tokens
-  Chunks gathered;     // the gathered records' bytes, or tokens
-  bool touched;    // a record was gathered, maybe an empty one: the file is opened
-  bool kept;       // a flush could not open the log: the next one is its last try
-  StampState state;
-  FileStamp stamp;
-  bool lost;  // records of this run could not be written: said once
-};
-
-char resultLogPath[MAX_PATH];
-Log resultLog = {resultLogPath, "ResultLog", AppendText, OpenForAppend, false,
-                 NewChunks(1, kGatheredChunkShift), false, false, kStampUnknown, {}, false};
-Log traceFile = {kTraceFile, "TraceFile", AppendLogText, OpenLogForAppend, true,
-                 NewChunks(1, kGatheredChunkShift), false, false, kStampUnknown, {}, false};
-Log* const kLogs[] = {&resultLog, &traceFile};
-bool gathering = false;
 
 // A record as it is built: its bytes, NUL-terminated, while they fit
 // 4096 bytes; `length` counts them all.
@@ -104,7 +79,7 @@ size_t FittingLength(const char* text, size_t length, size_t room) {
 // Records that could not be written, the open refused with `error`: said
 // once per run and log, so that a run on a command line is not taken for a
 // success (the targets may well be edited).
-void TellLost(Log* log, DWORD error) {
+void TellLost(RunLog* log, DWORD error) {
   if (log->lost) return;
   log->lost = true;
   char what[32];
@@ -114,7 +89,7 @@ void TellLost(Log* log, DWORD error) {
 
 // Appends `text` to the log at once: 0, and that said, when it cannot be
 // opened.
-int AppendNow(Log* log, const char* text) {
+int AppendNow(RunLog* log, const char* text) {
   int appended = log->append(log->name, text);
   if (!appended) TellLost(log, GetLastError());
   return appended;
@@ -122,13 +97,13 @@ int AppendNow(Log* log, const char* text) {
 
 // Adds `bytes` to what is gathered for `log` (tokens to a TraceFile's). Where
 // memory is refused they are lost, as records whose log cannot be opened.
-void GatherAsTheyAre(Log* log, const void* bytes, DWORD length) {
+void GatherAsTheyAre(RunLog* log, const void* bytes, DWORD length) {
   log->touched = true;
   AppendToChunks(&log->gathered, bytes, length);
 }
 
 // A record's bytes gathered; a TraceFile's as one token for each.
-void Gather(Log* log, const char* bytes, DWORD length) {
+void Gather(RunLog* log, const char* bytes, DWORD length) {
   if (!log->tokens) {
     GatherAsTheyAre(log, bytes, length);
     return;
@@ -142,14 +117,14 @@ void Gather(Log* log, const char* bytes, DWORD length) {
 
 // The record, dropped (0) when it needs 4096 bytes or more, else appended
 // now or gathered up to its first NUL.
-int Emit(Log* log, const Record* record) {
+int Emit(const RunLogs* logs, RunLog* log, const Record* record) {
   if (record->length >= kRecordSize) return 0;
-  if (!gathering) return AppendNow(log, record->bytes);
+  if (!logs->gathers) return AppendNow(log, record->bytes);
   Gather(log, record->bytes, static_cast<DWORD>(strlen(record->bytes)));
   return 1;
 }
 
-void Empty(Log* log) {
+void Empty(RunLog* log) {
   log->gathered.count = 0;
   log->touched = false;
   log->kept = false;
@@ -157,8 +132,8 @@ void Empty(Log* log) {
 
 // Bytes on their way into an open log, gathered so that they go in few
 // writes. A failed write loses the rest, as an append's does.
-BYTE outputBuffer[1u << 16];
 struct Output {
+  BYTE* buffer;  // kRunLogOutputBytes
   HANDLE file;
   DWORD used;
   bool failed;
@@ -167,7 +142,7 @@ struct Output {
 void Drain(Output* output) {
   DWORD done = 0;
   if (output->used && !output->failed)
-    output->failed = !WriteBytes(output->file, outputBuffer, output->used, &done) ||
+    output->failed = !WriteBytes(output->file, output->buffer, output->used, &done) ||
                      done != output->used;
   output->used = 0;
 }
@@ -175,10 +150,10 @@ void Drain(Output* output) {
 void Put(Output* output, const void* bytes, DWORD length) {
   const BYTE* from = static_cast<const BYTE*>(bytes);
   while (length > 0) {
-    if (output->used == sizeof outputBuffer) Drain(output);
-    DWORD room = sizeof outputBuffer - output->used;
+    if (output->used == kRunLogOutputBytes) Drain(output);
+    DWORD room = kRunLogOutputBytes - output->used;
     DWORD piece = length < room ? length : room;
-    memcpy(outputBuffer + output->used, from, piece);
+    memcpy(output->buffer + output->used, from, piece);
     output->used += piece;
     from += piece;
     length -= piece;
@@ -230,7 +205,7 @@ void PutTrace(Output* output, const Chunks* gathered) {
   }
 }
 
-void PutLog(Output* output, const Log* log, const LateRecords* late) {
+void PutLog(Output* output, const RunLog* log, const LateRecords* late) {
   if (log->tokens) PutTrace(output, &log->gathered);
   else PutResults(output, &log->gathered, late);
 }
@@ -245,7 +220,7 @@ void CopyGathered(Chunks* into, const Chunks* gathered, DWORD from, DWORD to) {
 
 // The late records made into gathered bytes, in their places, for a log that
 // keeps its records for the next flush.
-void KeepLate(Log* log, const LateRecords* late) {
+void KeepLate(RunLog* log, const LateRecords* late) {
   if (!late) return;
   Chunks merged = NewChunks(1, kGatheredChunkShift);
   DWORD at = 0;
@@ -271,12 +246,12 @@ void KeepLate(Log* log, const LateRecords* late) {
 // gathered for one more flush; lost only when that one fails too, so that at
 // most two batches' worth is ever gathered for a log that stays shut; the
 // `last` flush keeps nothing. False when the batch was not written.
-bool FlushLog(Log* log, const LateRecords* late, bool last) {
+bool FlushLog(RunLogs* logs, RunLog* log, const LateRecords* late, bool last) {
   if (!log->touched) return true;
   int opened = 0;
   HANDLE file = log->open(log->name, &opened);
   if (file != INVALID_HANDLE_VALUE) {
-    Output output = {file, 0, false};
+    Output output = {logs->output, file, 0, false};
     PutLog(&output, log, late);
     Drain(&output);
     CloseFile(file);
@@ -300,7 +275,7 @@ bool FlushLog(Log* log, const LateRecords* late, bool last) {
 // targets' writes; then it is looked at (by its name alone: the run leaves
 // the LogDirectory empty). One that cannot be reached now stays unknown
 // and is looked at again next time.
-void SettleLog(Log* log) {
+void SettleLog(RunLog* log) {
   if (log->state == kStampKnown) return;
   if (log->touched && !log->append(log->name, "")) return;
   if (StampFile(log->name, &log->stamp)) log->state = kStampKnown;
@@ -308,68 +283,84 @@ void SettleLog(Log* log) {
 
 }  // namespace
 
-void SetResultLogPath(const char* path) {
-  size_t length = strnlen(path, sizeof resultLogPath - 1);
-  memcpy(resultLogPath, path, length);
-  resultLogPath[length] = '\0';
-  ForgetLogStamps();
-  for (Log* log : kLogs) log->lost = false;
+void StartRunLogs(RunLogs* logs, const char* resultLogPath) {
+  logs->resultLog = RunLog{logs->resultLogPath, "ResultLog", AppendText, OpenForAppend, false,
+                        NewChunks(1, kGatheredChunkShift), false, false, kStampUnknown, {}, false};
+  logs->traceFile = RunLog{kTraceFile, "TraceFile", AppendLogText, OpenLogForAppend, true,
+                        NewChunks(1, kGatheredChunkShift), false, false, kStampUnknown, {}, false};
+  logs->gathers = false;
+  SetResultLogPath(logs, resultLogPath);
+}
+
+void ReleaseRunLogs(RunLogs* logs) {
+  ReleaseChunks(&logs->resultLog.gathered);
+  ReleaseChunks(&logs->traceFile.gathered);
+}
+
+void SetResultLogPath(RunLogs* logs, const char* path) {
+  size_t length = strnlen(path, sizeof logs->resultLogPath - 1);
+  memcpy(logs->resultLogPath, path, length);
+  logs->resultLogPath[length] = '\0';
+  ForgetLogStamps(logs);
+  for (RunLog* log : {&logs->resultLog, &logs->traceFile}) log->lost = false;
 }
 
 // What a log still refuses when gathering ends is lost: a record appended
 // at once must not come before it.
-void GatherRecords(bool on) {
+void GatherRecords(RunLogs* logs, bool on) {
   if (!on) {
-    FlushLog(&resultLog, nullptr, true);
-    FlushLog(&traceFile, nullptr, true);
+    FlushLog(logs, &logs->resultLog, nullptr, true);
+    FlushLog(logs, &logs->traceFile, nullptr, true);
   }
-  gathering = on;
+  logs->gathers = on;
 }
 
-void FlushRecords(const LateRecords* late) {
-  FlushLog(&resultLog, late, false);
-  FlushLog(&traceFile, nullptr, false);
+void FlushRecords(RunLogs* logs, const LateRecords* late) {
+  FlushLog(logs, &logs->resultLog, late, false);
+  FlushLog(logs, &logs->traceFile, nullptr, false);
 }
 
-DWORD GatheredRecordBytes() { return ChunksInUse(&resultLog.gathered) + ChunksInUse(&traceFile.gathered); }
+DWORD GatheredRecordBytes(const RunLogs* logs) {
+  return ChunksInUse(&logs->resultLog.gathered) + ChunksInUse(&logs->traceFile.gathered);
+}
 
-DWORD GatherReplacedRecord(DWORD nameLength, LONG lineNumber, DWORD textLength) {
+DWORD GatherReplacedRecord(RunLogs* logs, DWORD nameLength, LONG lineNumber, DWORD textLength) {
   char digits[12];
   size_t length = nameLength + 2 + FormatNumber(lineNumber, digits) + textLength;
   if (length >= kRecordSize) return kNoRecord;
-  resultLog.touched = true;
-  return resultLog.gathered.count;
+  logs->resultLog.touched = true;
+  return logs->resultLog.gathered.count;
 }
 
-void SettleRunLogs() {
-  for (Log* log : kLogs) SettleLog(log);
+void SettleRunLogs(RunLogs* logs) {
+  for (RunLog* log : {&logs->resultLog, &logs->traceFile}) SettleLog(log);
 }
 
-void FlushRunLogs() {
-  for (Log* log : kLogs) FlushToDisk(log->name);
+void FlushRunLogs(RunLogs* logs) {
+  for (RunLog* log : {&logs->resultLog, &logs->traceFile}) FlushToDisk(log->name);
 }
 
-bool IsRunLog(const FileStamp* target) {
-  for (Log* log : kLogs)
+bool IsRunLog(RunLogs* logs, const FileStamp* target) {
+  for (RunLog* log : {&logs->resultLog, &logs->traceFile})
     if (log->state == kStampKnown && IsSameFile(&log->stamp, target)) return true;
   return false;
 }
 
-void ForgetLogStamps() {
-  for (Log* log : kLogs) log->state = kStampUnknown;
+void ForgetLogStamps(RunLogs* logs) {
+  for (RunLog* log : {&logs->resultLog, &logs->traceFile}) log->state = kStampUnknown;
 }
 
-int AppendMismatchRecord(const char* text) {
+int AppendMismatchRecord(RunLogs* logs, const char* text) {
   Record record;
   Begin(&record);
   AddText(&record, kMismatchMessage);
   Add(&record, "\"", 1);
   AddText(&record, text);
   Add(&record, "\"\r\n", 3);
-  return Emit(&resultLog, &record);
+  return Emit(logs, &logs->resultLog, &record);
 }
 
-int AppendNotReadRecord(const char* directory, const char* name, size_t nameLength) {
+int AppendNotReadRecord(RunLogs* logs, const char* directory, const char* name, size_t nameLength) {
   size_t fixed = kNotReadFixed + strlen(directory);
   size_t room = fixed < kRecordRoom ? kRecordRoom - fixed : 0;
   size_t shown = FittingLength(name, nameLength, room);
@@ -379,10 +370,10 @@ int AppendNotReadRecord(const char* directory, const char* name, size_t nameLeng
   AddText(&record, directory);
   Add(&record, name, strnlen(name, shown));
   Add(&record, "\n", 1);
-  return Emit(&resultLog, &record);
+  return Emit(logs, &logs->resultLog, &record);
 }
 
-int AppendReplacedRecord(const char* name, LONG lineNumber, const char* text) {
+int AppendReplacedRecord(RunLogs* logs, const char* name, LONG lineNumber, const char* text) {
   Record record;
   Begin(&record);
   AddText(&record, name);
@@ -390,20 +381,20 @@ int AppendReplacedRecord(const char* name, LONG lineNumber, const char* text) {
   AddNumber(&record, lineNumber);
   Add(&record, " ", 1);
   AddText(&record, text);
-  return Emit(&resultLog, &record);
+  return Emit(logs, &logs->resultLog, &record);
 }
 
-int AppendCompletedRecord() {
+int AppendCompletedRecord(RunLogs* logs) {
   Record record;
   Begin(&record);
   AddText(&record, kCompleted);
-  return Emit(&resultLog, &record);
+  return Emit(logs, &logs->resultLog, &record);
 }
 
-int AppendGateRecord(int gate) {
-  if (gathering && gate >= 0 && gate < kTokenGates) {
+int AppendGateRecord(RunLogs* logs, int gate) {
+  if (logs->gathers && gate >= 0 && gate < kTokenGates) {
     BYTE token = static_cast<BYTE>(gate);
-    GatherAsTheyAre(&traceFile, &token, 1);
+    GatherAsTheyAre(&logs->traceFile, &token, 1);
     return 1;
   }
   Record record;
@@ -411,16 +402,16 @@ int AppendGateRecord(int gate) {
   Add(&record, "gate ", 5);
   AddNumber(&record, gate);
   Add(&record, "\r\n", 2);
-  return Emit(&traceFile, &record);
+  return Emit(logs, &logs->traceFile, &record);
 }
 
-int AppendCharRecord(BYTE value) {
-  if (gathering) {
+int AppendCharRecord(RunLogs* logs, BYTE value) {
+  if (logs->gathers) {
     // A NUL ends a record: nothing of it is written, though its log is.
     BYTE tokens[] = {kCharToken, value};
-    GatherAsTheyAre(&traceFile, tokens, value ? 2 : 0);
+    GatherAsTheyAre(&logs->traceFile, tokens, value ? 2 : 0);
     return 1;
   }
   char record[] = {static_cast<char>(value), '\0'};
-  return traceFile.append(traceFile.name, record);
+  return logs->traceFile.append(logs->traceFile.name, record);
 }

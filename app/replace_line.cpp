@@ -3,10 +3,15 @@
 #include "app/records.h"
 #include "patchlib/files/file_io.h"
 
+#include <memory>
 #include <new>
 #include <string.h>
 
 namespace {
+
+// The logs ReplaceLine records in, whose signature leaves no room for them:
+// set by the run (or a test) while they live; null, nothing is recorded.
+RunLogs* replaceLineLogs = nullptr;
 
 // Changes by programs that write without opening the file exclusively,
 // taken before a rewrite gives up.
@@ -55,12 +60,13 @@ bool WriteFromFile(HeldFile* held, HANDLE file, const LineEdit* edits, DWORD cou
                    DWORD sliceBytes) {
   FileSlices slices = {held, new (std::nothrow) BYTE[sliceBytes], sliceBytes};
   ContentPiece* pieces = slices.buffer ? new (std::nothrow) ContentPiece[2 * count + 1] : nullptr;
+  std::unique_ptr<BYTE[]> copy(new (std::nothrow) BYTE[kCopyBufferBytes]);
   EditSource source = {ReadFileSlice, &slices, StampedSize(&held->stamp)};
-  NewContents contents = StartNewContents(held, file);
+  NewContents contents = StartNewContents(held, file, copy.get(), kCopyBufferBytes);
   EditSink sink = {TakeIntoFile, &contents};
   DWORD pieceCount = 0;
   ULONGLONG length = 0;
-  bool written = pieces &&
+  bool written = pieces && copy &&
                  LayOutLineEdits(&source, &sink, edits, count, pieces, &pieceCount, &length) &&
                  WritePieces(&contents, pieces, pieceCount);
   delete[] pieces;
@@ -135,6 +141,12 @@ bool ReplaceWithEdits(HeldFile* held, HeldContents* contents, const LineEdit* ed
   return outcome == kReplaced;
 }
 
+RunLogs* SetReplaceLineLogs(RunLogs* logs) {
+  RunLogs* before = replaceLineLogs;
+  replaceLineLogs = logs;
+  return before;
+}
+
 int ReplaceLine(const char* path, LONG lineNumber, const char* text) {
   DWORD textLength = static_cast<DWORD>(strlen(text));
   LineEdit edit = {lineNumber, reinterpret_cast<const BYTE*>(text), textLength};
@@ -142,7 +154,7 @@ int ReplaceLine(const char* path, LONG lineNumber, const char* text) {
   HeldContents contents;
   if (!HoldFile(path, &held) || !ReadWithRoom(&held, textLength, kLeftInFileBytes, &contents)) {
     ReleaseHeldFile(&held);
-    AppendNotReadRecord("", path, strlen(path));
+    if (replaceLineLogs) AppendNotReadRecord(replaceLineLogs, "", path, strlen(path));
     return 0;
   }
   return ReplaceWithEdits(&held, &contents, &edit, 1, textLength);

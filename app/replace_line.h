@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/line_edits.h"
+#include "app/records.h"
 #include "patchlib/files/replace_file.h"
 #include "patchlib/platform/platform.h"
 
@@ -15,6 +16,9 @@
 // cannot be read or is empty (after appending the NotReadRecord) or cannot
 // be written (no record; the file stays as it was).
 int ReplaceLine(const char* path, LONG lineNumber, const char* text);
+// The logs ReplaceLine's NotReadRecord goes to (null: none), for as long
+// as they live: the ones before.
+RunLogs* SetReplaceLineLogs(RunLogs* logs);
 
 // A held file as read for line edits. One of kLeftInFileBytes or more
 // (the tool's size; tests may give a smaller one) stays in the file: it is

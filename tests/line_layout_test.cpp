@@ -5,6 +5,7 @@
 #include "app/line_edits.h"
 #include "app/records.h"
 #include "app/replace_line.h"
+#include "tests/replace_line_logs.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -228,7 +229,8 @@ struct LeftInFileTest : testing::Test {
   std::string dir = MakeScratchDirectory();
   std::string log = Join(dir, "res.txt");
   std::string path = Join(dir, "big.txt");
-  void SetUp() override { SetResultLogPath(log.c_str()); }
+  TestLogs logs;
+  void SetUp() override { logs = LogsForReplaceLine(log.c_str()); }
 };
 
 // Lines at the start, across slice ends, the last and beyond it; the

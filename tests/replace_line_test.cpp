@@ -1,6 +1,7 @@
 #include "app/records.h"
 #include "app/replace_line.h"
 #include "patchlib/files/replace_file.h"
+#include "tests/replace_line_logs.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,8 @@ struct ReplaceLineTest : testing::Test {
   std::string dir = MakeScratchDirectory();
   std::string log = Join(dir, "res.txt");
   std::string Path(const char* name) { return Join(dir, name); }
-  void SetUp() override { SetResultLogPath(log.c_str()); }
+  TestLogs logs;
+  void SetUp() override { logs = LogsForReplaceLine(log.c_str()); }
 };
 
 struct ContentsCase {

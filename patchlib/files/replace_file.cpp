@@ -60,13 +60,6 @@ HANDLE CreateBeside(const char* place, char* temporary, HANDLE held) {
   return INVALID_HANDLE_VALUE;
 }
 
-// The held file's bytes on their way to the new file. A buffer that stays
-// in the cache measured faster than copying inside the kernel
-// (copy_file_range: as fast on tmpfs, 1.6x slower on ext4), and far faster
-// than reading a large file whole into fresh memory.
-const DWORD kSpanChunk = 1u << 20;
-BYTE spanChunk[kSpanChunk];
-
 // Contents given whole.
 struct WholeContents {
   const void* data;
@@ -139,6 +132,11 @@ bool WriteAll(HANDLE file, const void* bytes, DWORD length) {
   return WriteBytes(file, bytes, length, &done) && done == length;
 }
 
+bool CopySpan(NewContents* contents, ULONGLONG offset, ULONGLONG length) {
+  return CopyHeldSpan(contents->held, offset, contents->file, length, contents->copyBuffer,
+                      contents->copyBytes);
+}
+
 // The waiting span in place: its whole blocks shared where the file system
 // lets them be, everything else copied.
 bool PutSpan(NewContents* contents) {
@@ -147,13 +145,13 @@ bool PutSpan(NewContents* contents) {
   contents->spanLength = 0;
   if (length == 0) return true;
   DWORD block = contents->blockSize;
-  if (block == 0) return CopyHeldSpan(contents->held, offset, contents->file, length);
+  if (block == 0) return CopySpan(contents, offset, length);
   ULONGLONG head = (block - offset % block) % block;
   if (head > length) head = length;
   ULONGLONG rest = length - head;
   bool toEnd = offset + length == StampedSize(&contents->held->stamp);
   ULONGLONG whole = toEnd ? rest : rest - rest % block;
-  if (!CopyHeldSpan(contents->held, offset, contents->file, head)) return false;
+  if (!CopySpan(contents, offset, head)) return false;
   offset += head;
   at += head;
   if (whole && CloneFileRange(contents->held->file, offset, contents->file, at, whole)) {
@@ -165,13 +163,14 @@ bool PutSpan(NewContents* contents) {
   } else if (whole) {
     contents->blockSize = 0;  // refused: copied from here on
   }
-  return CopyHeldSpan(contents->held, offset, contents->file, rest);
+  return CopySpan(contents, offset, rest);
 }
 
 }  // namespace
 
-NewContents StartNewContents(HeldFile* held, HANDLE file) {
-  return NewContents{held, file, 0, CloneBlockSize(held->file, file), false, 0, 0};
+NewContents StartNewContents(HeldFile* held, HANDLE file, BYTE* copyBuffer, DWORD copyBytes) {
+  return NewContents{held, file, 0, CloneBlockSize(held->file, file), false, 0, 0, copyBuffer,
+                     copyBytes};
 }
 
 bool AddNewBytes(NewContents* contents, const void* bytes, DWORD length) {
@@ -193,7 +192,7 @@ bool AddHeldBytes(NewContents* contents, ULONGLONG offset, const BYTE* bytes, UL
     return contents->shared || contents->spanLength < kUntriedSpan || PutSpan(contents);
   }
   if (bytes) return WriteAll(contents->file, bytes, static_cast<DWORD>(length));
-  return CopyHeldSpan(contents->held, offset, contents->file, length);
+  return CopySpan(contents, offset, length);
 }
 
 bool FinishNewContents(NewContents* contents) { return PutSpan(contents); }
@@ -210,12 +209,13 @@ bool ReadHeldFile(HeldFile* held, void* buffer) {
   return ReadHeldRange(held, 0, buffer, held->stamp.sizeLow) == held->stamp.sizeLow;
 }
 
-bool CopyHeldSpan(HeldFile* held, ULONGLONG offset, HANDLE file, ULONGLONG length) {
+bool CopyHeldSpan(HeldFile* held, ULONGLONG offset, HANDLE file, ULONGLONG length, BYTE* buffer,
+                  DWORD bufferBytes) {
   for (ULONGLONG done = 0; done < length;) {
-    DWORD wanted = length - done < kSpanChunk ? static_cast<DWORD>(length - done) : kSpanChunk;
+    DWORD wanted = length - done < bufferBytes ? static_cast<DWORD>(length - done) : bufferBytes;
     DWORD put = 0;
-    DWORD got = ReadHeldRange(held, offset + done, spanChunk, wanted);
-    if (got == 0 || !WriteBytes(file, spanChunk, got, &put) || put != got) return false;
+    DWORD got = ReadHeldRange(held, offset + done, buffer, wanted);
+    if (got == 0 || !WriteBytes(file, buffer, got, &put) || put != got) return false;
     done += got;
   }
   return true;

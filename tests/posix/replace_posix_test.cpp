@@ -9,6 +9,7 @@
 #include "patchlib/files/replace_file.h"
 #include "tests/posix/system_call_faults.h"
 #include "tests/posix/posix_support.h"
+#include "tests/replace_line_logs.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,8 @@ std::string Attribute(const std::string& path, const char* name) {
 struct ReplacePosixTest : testing::Test {
   std::string dir = PosixPath(MakeScratchDirectory());
   std::string Path(const char* name) { return dir + "/" + name; }
-  void SetUp() override { SetResultLogPath(Path("res.txt").c_str()); }
+  TestLogs logs;
+  void SetUp() override { logs = LogsForReplaceLine(Path("res.txt").c_str()); }
   void TearDown() override { RestoreSystemCalls(); }
   std::set<std::string> Names() { return NamesIn(dir); }
 };

@@ -11,6 +11,7 @@
 #include "patchlib/files/log_append.h"
 #include "tests/posix/system_call_faults.h"
 #include "tests/posix/posix_support.h"
+#include "tests/replace_line_logs.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -366,7 +367,8 @@ struct ReplaceFaultTest : FaultTest {
   std::string target = Path("t.txt");
   std::string log = Path("res.txt");
   std::string old = std::string(200000, 'o') + "\n" + "last\n";
-  void SetUp() override { SetResultLogPath(log.c_str()); }
+  TestLogs logs;
+  void SetUp() override { logs = LogsForReplaceLine(log.c_str()); }
   void Check(const ReplaceCase& fault, const std::set<std::string>& names) {
     SCOPED_TRACE(fault.fault);
     WriteFixture(target, old);
