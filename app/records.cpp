@@ -63,6 +63,18 @@ void AddNumber(Record* record, LONG value) {
   Add(record, digits, FormatNumber(value, digits));
 }
 
+// A ReplacedRecord: the name as the line wrote it, blank, the number, blank,
+// the text (which ends in CR LF).
+void MakeReplacedRecord(Record* record, const char* name, size_t nameLength, LONG lineNumber,
+                        const void* text, size_t textLength) {
+  Begin(record);
+  Add(record, name, nameLength);
+  Add(record, " ", 1);
+  AddNumber(record, lineNumber);
+  Add(record, " ", 1);
+  Add(record, text, textLength);
+}
+
 // The longest start of `text` (`length` bytes) of at most `room` bytes that
 // does not end inside a double-byte character.
 size_t FittingLength(const char* text, size_t length, size_t room) {
@@ -169,13 +181,11 @@ void PutGathered(Output* output, const Chunks* gathered, DWORD from, DWORD to) {
   }
 }
 
-void PutLate(Output* output, const LateRecord& record) {
-  char digits[12];
-  Put(output, record.name, record.nameLength);
-  Put(output, " ", 1);
-  Put(output, digits, static_cast<DWORD>(FormatNumber(record.lineNumber, digits)));
-  Put(output, " ", 1);
-  Put(output, record.text, record.textLength);
+void PutLate(Output* output, const LateRecord& late) {
+  Record record;
+  MakeReplacedRecord(&record, late.name, late.nameLength, late.lineNumber, late.text,
+                     late.textLength);
+  Put(output, record.bytes, static_cast<DWORD>(record.length));
 }
 
 // The ResultLog's gathered bytes with the late records in their places.
@@ -227,12 +237,8 @@ void KeepLate(RunLog* log, const LateRecords* late) {
   LateRecord record;
   while (late->next(late->context, &record)) {
     Record bytes;
-    Begin(&bytes);
-    Add(&bytes, record.name, record.nameLength);
-    Add(&bytes, " ", 1);
-    AddNumber(&bytes, record.lineNumber);
-    Add(&bytes, " ", 1);
-    Add(&bytes, record.text, record.textLength);
+    MakeReplacedRecord(&bytes, record.name, record.nameLength, record.lineNumber, record.text,
+                       record.textLength);
     CopyGathered(&merged, &log->gathered, at, record.at);
     AppendToChunks(&merged, bytes.bytes, static_cast<DWORD>(bytes.length));
     at = record.at;
@@ -375,12 +381,7 @@ int AppendNotReadRecord(RunLogs* logs, const char* directory, const char* name, 
 
 int AppendReplacedRecord(RunLogs* logs, const char* name, LONG lineNumber, const char* text) {
   Record record;
-  Begin(&record);
-  AddText(&record, name);
-  Add(&record, " ", 1);
-  AddNumber(&record, lineNumber);
-  Add(&record, " ", 1);
-  AddText(&record, text);
+  MakeReplacedRecord(&record, name, strlen(name), lineNumber, text, strlen(text));
   return Emit(logs, &logs->resultLog, &record);
 }
 
