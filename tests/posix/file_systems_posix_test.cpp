@@ -244,13 +244,9 @@ TEST_F(FileSystemsPosixTest, BtrfsSubvolumesShareOneFlush) {
 
 // FICLONERANGE refused, as on a file system that shares no blocks: the
 // rewrite in place must then write every byte itself.
-int (*everyIoctl)(int fd, unsigned long request, void* argument);
-int RefuseClones(int fd, unsigned long request, void* argument) {
-  if (request == FICLONERANGE) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-  return everyIoctl(fd, request, argument);
+int RefuseClones(int, const struct file_clone_range*) {
+  errno = EOPNOTSUPP;
+  return -1;
 }
 
 // A hard-linked target, rewritten in place, on a disk with room for its new
@@ -300,8 +296,7 @@ TEST_F(FileSystemsPosixTest, NearlyFullDiskRewritesAHardLinkedTargetWholeOrNotAt
     ASSERT_GT(fill, 0);
     ASSERT_TRUE(Shell("fallocate -l " + std::to_string(fill) + " '" + mount.point + "/fill'"));
     ASSERT_TRUE(Shell("sync -f '" + target + "'"));
-    everyIoctl = systemCalls.ioctl;
-    if (test.clonesRefused) systemCalls.ioctl = RefuseClones;
+    if (test.clonesRefused) systemCalls.ficlonerange = RefuseClones;
     Run(mount.point, "t.c(1): FIRST\r\nt.c(" + std::to_string(kLines) + "): LAST\r\n", false);
     RestoreSystemCalls();
     std::string now = ReadFixture(target), log = ReadFixture(mount.point + "/res_hits.txt");

@@ -239,7 +239,7 @@ enum class Cloned { All, Refused, Midway };
 Cloned Clone(int source, int target, off_t length) {
   if (length == 0) return Cloned::Refused;
   struct file_clone_range range = {source, 0, static_cast<__u64>(length), 0};
-  if (systemCalls.ioctl(target, FICLONERANGE, &range) == 0) return Cloned::All;
+  if (systemCalls.ficlonerange(target, &range) == 0) return Cloned::All;
   switch (errno) {
     case EOPNOTSUPP: case EXDEV: case EINVAL: case ENOTTY: case EPERM: case ETXTBSY: case EBADF:
       return Cloned::Refused;
