@@ -29,6 +29,13 @@ run() {
 
 installed() {
   cmake --install "$build" --prefix "$work/prefix" >/dev/null
+  # What the POSIX layer's files share among themselves is no consumer's.
+  local private
+  private=$(find "$work/prefix/include" -path '*/internal/*' -o -name system_calls.h)
+  if [ -n "$private" ]; then
+    printf 'private headers installed:\n%s\n' "$private" >&2
+    exit 1
+  fi
   local configure=(-S "$root/tests/consumer" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
                    -DCMAKE_PREFIX_PATH="$work/prefix")
   [ -z "$toolchain" ] || configure+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
