@@ -13,38 +13,15 @@ number=$(mktemp)
 # The server's own messages are kept: when a client cannot reach it, they
 # are shown with the failure.
 serverLog=$(mktemp)
-# Starts a server and waits for its display number; false when it stopped
-# or could not listen on its socket: another run's server on the same
-# machine was still leaving that number (its socket file not yet gone), and
-# clients would then reach no server, or the other one.
-start_server() {
-  : >"$number"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ac 3>"$number" >"$serverLog" 2>&1 &
-  server=$!
-  for _ in $(seq 100); do
-    [ -s "$number" ] && break
-    kill -0 "$server" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  [ -s "$number" ] && ! grep -q "Listener() failed\|server already running" "$serverLog"
-}
-server=
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ac 3>"$number" >"$serverLog" 2>&1 &
+server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -f "$number" "$serverLog"' EXIT
-started=false
-for _ in 1 2 3 4 5; do
-  if start_server; then
-    started=true
-    break
-  fi
-  kill "$server" 2>/dev/null || true
-  wait "$server" 2>/dev/null || true
-  sleep 0.5
+for _ in $(seq 100); do
+  [ -s "$number" ] && break
+  kill -0 "$server" 2>/dev/null || { echo "with-display: Xvfb did not start" >&2; exit 1; }
+  sleep 0.1
 done
-if ! $started; then
-  echo "with-display: Xvfb gave no display it could listen on:" >&2
-  tail -20 "$serverLog" >&2
-  exit 1
-fi
+[ -s "$number" ] || { echo "with-display: Xvfb gave no display in 10 s" >&2; exit 1; }
 export DISPLAY=":$(head -1 "$number")"
 status=0
 "$@" || status=$?
