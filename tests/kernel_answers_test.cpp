@@ -104,13 +104,17 @@ TEST(KernelAnswersTest, FormatMessageAnswers) {
     if (c.length == 0) {
       EXPECT_EQ(GetLastError(), c.error);
     }
-    if (c.buffer == Buffer::Pointer && c.length == 0) EXPECT_EQ(pointer, nullptr);
+    if (c.buffer == Buffer::Pointer && c.length == 0) {
+      EXPECT_EQ(pointer, nullptr);
+    }
     if (c.buffer == Buffer::Pointer && c.length != 0) {
       ASSERT_NE(pointer, nullptr);
       EXPECT_EQ(std::string(pointer), "File not found.\r\n");
       LocalFree(pointer);
     }
-    if (c.buffer == Buffer::Callers) EXPECT_STREQ(callers, "untouched");
+    if (c.buffer == Buffer::Callers) {
+      EXPECT_STREQ(callers, "untouched");
+    }
   }
 }
 
