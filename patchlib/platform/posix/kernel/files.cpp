@@ -209,12 +209,16 @@ void DeleteAtLastClose(KernelObject* closing) {
     systemCalls.unlink(name);
 }
 
-// The rights of an open: MAXIMUM_ALLOWED takes what the file permits, no
-// writing of data to a read-only file.
+// The rights of an open: MAXIMUM_ALLOWED takes what the caller may do, no
+// writing of data where it may not write (a read-only file, another's file,
+// a read-only file system). Should the name change before the open, an open
+// that writes is refused there, as any would be.
 DWORD RightsOfOpen(const std::string& name, DWORD access) {
   DWORD granted = GrantedRights(access);
+  if (!(access & MAXIMUM_ALLOWED)) return granted;
   struct stat info;
-  if ((access & MAXIMUM_ALLOWED) && stat(name.c_str(), &info) == 0 && NoWriteBit(info))
+  if (stat(name.c_str(), &info) != 0) return granted;
+  if (NoWriteBit(info) || faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0)
     granted &= ~kDataWrites;
   return granted;
 }
