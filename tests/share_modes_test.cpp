@@ -17,22 +17,65 @@ struct Open {
 };
 
 const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-const DWORD kAccesses[] = {0, GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE, DELETE};
 
-// Every access above with every share mode: 40 opens.
-std::vector<Open> EveryOpen() {
+// An access mask, its name in the tables' lines, and the data access it asks
+// for in share bits (each one seen so under Wine): reading is FILE_READ_DATA
+// or FILE_EXECUTE, writing FILE_WRITE_DATA or FILE_APPEND_DATA; the rights
+// to attributes, extended attributes, security and waiting ask for none.
+struct Access {
+  DWORD mask;
+  const char* name;
+  DWORD asked;
+};
+
+const Access kGenericAccesses[] = {
+    {0, "0", 0},
+    {GENERIC_READ, "R", FILE_SHARE_READ},
+    {GENERIC_WRITE, "W", FILE_SHARE_WRITE},
+    {GENERIC_READ | GENERIC_WRITE, "RW", FILE_SHARE_READ | FILE_SHARE_WRITE},
+    {DELETE, "D", FILE_SHARE_DELETE},
+};
+
+const Access kSpecificAccesses[] = {
+    {FILE_READ_DATA, "rd", FILE_SHARE_READ},
+    {FILE_WRITE_DATA, "wd", FILE_SHARE_WRITE},
+    {FILE_APPEND_DATA, "ad", FILE_SHARE_WRITE},
+    {FILE_EXECUTE, "x", FILE_SHARE_READ},
+    {FILE_READ_ATTRIBUTES | SYNCHRONIZE, "ra+sync", 0},
+    {FILE_WRITE_ATTRIBUTES, "wa", 0},
+    {FILE_READ_EA | FILE_WRITE_EA | READ_CONTROL, "ea+rc", 0},
+    {WRITE_DAC | WRITE_OWNER, "dac+owner", 0},
+    {GENERIC_EXECUTE, "GX", FILE_SHARE_READ},
+    {GENERIC_ALL, "GA", kShareAll},
+    {FILE_READ_DATA | FILE_APPEND_DATA | DELETE, "rd+ad+D", kShareAll},
+    {STANDARD_RIGHTS_ALL | FILE_WRITE_ATTRIBUTES, "std+wa", FILE_SHARE_DELETE},
+    {GENERIC_READ | DELETE, "RD", FILE_SHARE_READ | FILE_SHARE_DELETE},
+};
+
+const Access* Find(DWORD mask) {
+  for (const Access& access : kGenericAccesses)
+    if (access.mask == mask) return &access;
+  for (const Access& access : kSpecificAccesses)
+    if (access.mask == mask) return &access;
+  return nullptr;
+}
+
+// Each access of `accesses` with every share mode.
+template <size_t N>
+std::vector<Open> OpensOf(const Access (&accesses)[N]) {
   std::vector<Open> opens;
-  for (DWORD access : kAccesses)
-    for (DWORD share = 0; share <= kShareAll; ++share) opens.push_back(Open{access, share});
+  for (const Access& access : accesses)
+    for (DWORD share = 0; share <= kShareAll; ++share) opens.push_back(Open{access.mask, share});
   return opens;
 }
 
+// Every generic access above with every share mode: 40 opens.
+std::vector<Open> EveryOpen() { return OpensOf(kGenericAccesses); }
+// The same of the specific rights: 104 opens.
+std::vector<Open> EverySpecificOpen() { return OpensOf(kSpecificAccesses); }
+
 // The data access an open asks for, in share bits.
-DWORD Asked(DWORD access) {
-  return (access & GENERIC_READ ? FILE_SHARE_READ : 0) |
-         (access & GENERIC_WRITE ? FILE_SHARE_WRITE : 0) |
-         (access & DELETE ? FILE_SHARE_DELETE : 0);
-}
+DWORD Asked(DWORD access) { return Find(access)->asked; }
 
 // Two opens of one file stand together unless either asks for what the
 // other does not share; an open that asks for no data access stands with
@@ -45,11 +88,7 @@ bool StandTogether(Open one, Open other) {
 
 // "RW/rd": the access, then the share mode.
 std::string Describe(Open open) {
-  std::string text = open.access == 0 ? "0" : "";
-  if (open.access & GENERIC_READ) text += "R";
-  if (open.access & GENERIC_WRITE) text += "W";
-  if (open.access & DELETE) text += "D";
-  text += "/";
+  std::string text = std::string(Find(open.access)->name) + "/";
   if (open.share & FILE_SHARE_READ) text += "r";
   if (open.share & FILE_SHARE_WRITE) text += "w";
   if (open.share & FILE_SHARE_DELETE) text += "d";
@@ -180,6 +219,100 @@ TEST_F(ShareModeTest, EveryPairBetweenTwoProcesses) {
   Open alone{GENERIC_READ | GENERIC_WRITE, 0};
   for (const HeldOpen& open : held) misses.Add(TrySecond(open.path, Open{0, 0}, alone, true));
   EXPECT_EQ(misses.count, 0) << "after the holder ended: " << Report(misses);
+}
+
+// The specific rights against every open, generic and specific, both ways
+// round: each pair held in this process.
+TEST_F(ShareModeTest, SpecificRightsAgainstEveryOpenInOneProcess) {
+  std::string path = Path("f");
+  WriteFixture(path, "data");
+  std::vector<Open> every = EveryOpen(), specific = EverySpecificOpen();
+  every.insert(every.end(), specific.begin(), specific.end());
+  Misses misses;
+  for (size_t i = 0; i < every.size(); ++i) {
+    Open first = every[i];
+    HANDLE held = OpenWith(path, first);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << Describe(first);
+    bool generic = i < EveryOpen().size();
+    for (Open second : generic ? specific : every)
+      misses.Add(TrySecond(path, first, second, StandTogether(first, second)));
+    CloseHandle(held);
+  }
+  EXPECT_EQ(misses.count, 0) << Report(misses);
+}
+
+// The same with each specific first open held by another process, and each
+// generic one met there by the specific rights.
+TEST_F(ShareModeTest, SpecificRightsAgainstEveryOpenBetweenTwoProcesses) {
+  std::vector<Open> every = EveryOpen(), specific = EverySpecificOpen();
+  every.insert(every.end(), specific.begin(), specific.end());
+  std::vector<HeldOpen> held;
+  for (Open first : every) {
+    std::string path = Path("f" + std::to_string(held.size()));
+    WriteFixture(path, "data");
+    held.push_back(HeldOpen{path, first.access, first.share});
+  }
+  FileHolder holder;
+  ASSERT_TRUE(HoldEachOpenElsewhere(held, Path("opens"), &holder));
+  Misses misses;
+  for (size_t i = 0; i < held.size(); ++i) {
+    Open first = every[i];
+    bool generic = i < EveryOpen().size();
+    for (Open second : generic ? specific : every)
+      misses.Add(TrySecond(held[i].path, first, second, StandTogether(first, second)));
+  }
+  Release(&holder);
+  EXPECT_EQ(misses.count, 0) << Report(misses);
+}
+
+struct DataAccessCase {
+  DWORD access;
+  BOOL reads, writes, flushes, ends;  // ReadFile, WriteFile, FlushFileBuffers, SetEndOfFile
+  const char* after;                   // the file after "XY" written at 0, then cut at 3
+};
+
+// What a handle does with the rights it was opened with: data by the data
+// rights, an appending handle writes at the end wherever it stands.
+TEST_F(ShareModeTest, DataAccessFollowsTheSpecificRights) {
+  const DataAccessCase cases[] = {
+      {FILE_READ_DATA, TRUE, FALSE, FALSE, FALSE, "data"},
+      {FILE_EXECUTE, FALSE, FALSE, FALSE, FALSE, "data"},
+      {GENERIC_EXECUTE, FALSE, FALSE, FALSE, FALSE, "data"},
+      {FILE_WRITE_DATA, FALSE, TRUE, TRUE, TRUE, "XYt"},
+      {FILE_APPEND_DATA, FALSE, TRUE, TRUE, TRUE, "dat"},
+      {FILE_READ_DATA | FILE_APPEND_DATA, TRUE, TRUE, TRUE, TRUE, "dat"},
+      {FILE_READ_ATTRIBUTES | SYNCHRONIZE | READ_CONTROL, FALSE, FALSE, FALSE, FALSE, "data"},
+      {DELETE, FALSE, FALSE, FALSE, FALSE, "data"},
+      {GENERIC_ALL, TRUE, TRUE, TRUE, TRUE, "XYt"},
+      {FILE_READ_DATA | FILE_WRITE_DATA, TRUE, TRUE, TRUE, TRUE, "XYt"},
+  };
+  std::string path = Path("f");
+  for (const DataAccessCase& c : cases) {
+    SCOPED_TRACE(c.access);
+    WriteFixture(path, "data");
+    HANDLE file = OpenWith(path, Open{c.access, kShareAll});
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char bytes[4] = {};
+    DWORD done = 0;
+    EXPECT_EQ(ReadFile(file, bytes, 2, &done, nullptr), c.reads);
+    EXPECT_EQ(std::string(bytes, done), c.reads ? "da" : "");
+    if (!c.reads) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    EXPECT_EQ(WriteFile(file, "XY", 2, &done, nullptr), c.writes);
+    if (!c.writes) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    EXPECT_EQ(FlushFileBuffers(file), c.flushes);
+    if (!c.flushes) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    SetFilePointer(file, 3, nullptr, FILE_BEGIN);
+    EXPECT_EQ(SetEndOfFile(file), c.ends);
+    CloseHandle(file);
+    EXPECT_EQ(ReadFixture(path), c.after);
+  }
 }
 
 // An open meets every open that holds the file, not only the first or the

@@ -89,7 +89,7 @@ struct KernelObject {
   pid_t pid;    // Process
   bool exited;  // Process
   int status;   // Process, once exited
-  DWORD access;               // File: GENERIC_READ and GENERIC_WRITE as asked for
+  DWORD access;               // File: the specific rights granted
   std::string deleteOnClose;  // File: the POSIX name its last close deletes
 };
 
@@ -105,8 +105,12 @@ KernelObject* LookUpHandle(HANDLE handle, HandleKind kind);
 std::vector<KernelObject*> LiveHandles(HandleKind kind);
 void ForgetHandle(HANDLE handle);
 
-// share_modes.cpp. The share of a new open `fd`: its access (GENERIC_READ,
-// GENERIC_WRITE, DELETE) against every other open's share mode and theirs
+// share_modes.cpp. The specific rights that `access` stands for: each
+// generic right its FILE_GENERIC_ set, GENERIC_ALL and MAXIMUM_ALLOWED
+// FILE_ALL_ACCESS.
+DWORD GrantedRights(DWORD access);
+// The share of a new open `fd`: the data access of its rights (reading,
+// writing, deletion) against every other open's share mode and theirs
 // against its `shareMode`. ERROR_SUCCESS, else why not (a sharing
 // violation); the share goes with the open file description.
 DWORD TakeShare(int fd, DWORD access, DWORD shareMode);

@@ -30,6 +30,18 @@ LARGE_INTEGER ToTicks(const struct timespec& when) {
   return ticks;
 }
 
+// The time `time` sets: none (UTIME_OMIT) for a null one, zero or all ones,
+// which leave the time; false for any other with the top bit set, no time.
+bool TimeToSet(const FILETIME* time, struct timespec* when) {
+  *when = {0, UTIME_OMIT};
+  if (!time) return true;
+  bool allOnes = time->dwLowDateTime == 0xFFFFFFFFu && time->dwHighDateTime == 0xFFFFFFFFu;
+  if (allOnes || (time->dwLowDateTime == 0 && time->dwHighDateTime == 0)) return true;
+  if (time->dwHighDateTime & 0x80000000u) return false;
+  *when = FromFileTime(*time);
+  return true;
+}
+
 }  // namespace
 
 BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
@@ -70,12 +82,14 @@ BOOL GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind,
   return TRUE;
 }
 
-BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* access, const FILETIME* write) {
+BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* access,
+                 const FILETIME* write) {
   KernelObject* object = LookUpHandle(file, HandleKind::File);
   if (!object) return FALSE;
-  const struct timespec kLeft = {0, UTIME_OMIT};
-  struct timespec times[2] = {access ? FromFileTime(*access) : kLeft,
-                              write ? FromFileTime(*write) : kLeft};
+  struct timespec ignored, times[2];
+  if (!TimeToSet(creation, &ignored) || !TimeToSet(access, &times[0]) ||
+      !TimeToSet(write, &times[1]))
+    return FailWith(ERROR_INVALID_PARAMETER);
   if (systemCalls.futimens(object->fd, times) != 0) return FailFromErrno(nullptr);
   SetLastError(ERROR_SUCCESS);
   return TRUE;

@@ -41,8 +41,11 @@ typedef struct _FILE_BASIC_INFO {
 BOOL GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind,
                                   LPVOID information, DWORD size);
 
-// Sets the times given (a null one is left as it is); a creation time,
-// which the file system does not keep apart, is ignored. The change time
-// moves, as it does on every change.
+// Sets the times given; a null one, zero or all ones (0xFFFFFFFF twice) is
+// left as it is, any other with the top bit set is ERROR_INVALID_PARAMETER.
+// A creation time, which the file system does not keep apart, is ignored.
+// All ones does not stop later writes through the handle from moving the
+// time, as it does on Windows. No right is checked (Wine checks none
+// either). The change time moves, as it does on every change.
 BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* access,
                  const FILETIME* write);

@@ -36,12 +36,16 @@ bool Creates(DWORD disposition) {
   return disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
 }
 
-// The descriptor does what the handle asked for and what the open does
-// itself: a truncation writes, whatever the access.
-int OpenFlags(DWORD access, DWORD disposition) {
+const DWORD kDataWrites = FILE_WRITE_DATA | FILE_APPEND_DATA;
+
+// The descriptor does what the handle's rights allow and what the open does
+// itself: a truncation writes, whatever the access. A handle that may only
+// append writes at the end wherever it stands.
+int OpenFlags(DWORD rights, DWORD disposition) {
   int flags = O_CLOEXEC;
-  bool reads = access & GENERIC_READ, writes = (access & GENERIC_WRITE) || Truncates(disposition);
+  bool reads = rights & FILE_READ_DATA, writes = (rights & kDataWrites) || Truncates(disposition);
   flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+  if ((rights & kDataWrites) == FILE_APPEND_DATA) flags |= O_APPEND;
   if (disposition == CREATE_NEW) flags |= O_CREAT | O_EXCL;
   if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) flags |= O_CREAT;
   return flags;
@@ -85,7 +89,7 @@ DWORD CheckOpened(int fd, const struct stat& info, bool changes, DWORD access, D
 // close keeps the full name, which a later change of the working directory
 // leaves as it is.
 HANDLE NewFileHandle(LPCSTR path, int fd, DWORD access, DWORD flags) {
-  KernelObject object = FileObjectOf(fd, access & (GENERIC_READ | GENERIC_WRITE));
+  KernelObject object = FileObjectOf(fd, access);
   if (flags & FILE_FLAG_DELETE_ON_CLOSE) ToFullPosixPath(path, &object.deleteOnClose);
   return NewHandle(object);
 }
@@ -108,7 +112,7 @@ HANDLE OpenDirectory(LPCSTR path, const std::string& name, DWORD access, DWORD s
   DWORD refusal = CheckOpened(fd, info, false, ShareAccess(access, flags), shareMode);
   if (refusal != ERROR_SUCCESS) return Refuse(fd, refusal);
   SetLastError(disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-  return NewFileHandle(path, fd, access & GENERIC_READ, flags);
+  return NewFileHandle(path, fd, access & ~kDataWrites, flags);
 }
 
 // Opens with `flags`. When they create, an existing file is tried first, so
@@ -205,6 +209,20 @@ void DeleteAtLastClose(KernelObject* closing) {
     systemCalls.unlink(name);
 }
 
+// The rights of an open: MAXIMUM_ALLOWED takes what the caller may do, no
+// writing of data where it may not write (a read-only file, another's file,
+// a read-only file system). Should the name change before the open, an open
+// that writes is refused there, as any would be.
+DWORD RightsOfOpen(const std::string& name, DWORD access) {
+  DWORD granted = GrantedRights(access);
+  if (!(access & MAXIMUM_ALLOWED)) return granted;
+  struct stat info;
+  if (stat(name.c_str(), &info) != 0) return granted;
+  if (NoWriteBit(info) || faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0)
+    granted &= ~kDataWrites;
+  return granted;
+}
+
 }  // namespace
 
 bool NoWriteBit(const struct stat& info) { return (info.st_mode & 0222) == 0; }
@@ -259,7 +277,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
   if (!ToPosixPath(path, &name)) return INVALID_HANDLE_VALUE;
   if (name.back() == '/' && !IsDirectory(name))
     return Refuse(-1, DirectoryFormRefusal(name, disposition));
-  bool changes = (access & GENERIC_WRITE) || Truncates(disposition) ||
+  access = RightsOfOpen(name, access);
+  bool changes = (access & kDataWrites) || Truncates(disposition) ||
                  (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE);
   bool existed = false;
   struct stat info;
@@ -298,7 +317,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPE
   if (done) *done = 0;
   KernelObject* object = FileObject(file);
   if (!object) return FALSE;
-  if (!(object->access & GENERIC_READ)) return FailWith(ERROR_ACCESS_DENIED);
+  if (!(object->access & FILE_READ_DATA)) return FailWith(ERROR_ACCESS_DENIED);
   DWORD total = 0;
   while (total < count) {
     ssize_t got = RetryAfterSignal(systemCalls.read, object->fd,
@@ -316,7 +335,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAP
   if (done) *done = 0;
   KernelObject* object = FileObject(file);
   if (!object) return FALSE;
-  if (!(object->access & GENERIC_WRITE)) return FailWith(ERROR_ACCESS_DENIED);
+  if (!(object->access & kDataWrites)) return FailWith(ERROR_ACCESS_DENIED);
   DWORD total = 0;
   while (total < count) {
     const char* from = static_cast<const char*>(buffer) + total;
@@ -369,7 +388,7 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
 BOOL SetEndOfFile(HANDLE file) {
   KernelObject* object = FileObject(file);
   if (!object) return FALSE;
-  if (!(object->access & GENERIC_WRITE)) return FailWith(ERROR_INVALID_PARAMETER);
+  if (!(object->access & kDataWrites)) return FailWith(ERROR_INVALID_PARAMETER);
   off_t here = systemCalls.lseek(object->fd, 0, SEEK_CUR);
   return systemCalls.ftruncate(object->fd, here) == 0 ? TRUE : FailFromErrno(nullptr);
 }
@@ -377,7 +396,7 @@ BOOL SetEndOfFile(HANDLE file) {
 BOOL FlushFileBuffers(HANDLE file) {
   KernelObject* object = FileObject(file);
   if (!object) return FALSE;
-  if (!(object->access & GENERIC_WRITE)) return FailWith(ERROR_ACCESS_DENIED);
+  if (!(object->access & kDataWrites)) return FailWith(ERROR_ACCESS_DENIED);
   return systemCalls.fsync(object->fd) == 0 ? TRUE : FailFromErrno(nullptr);
 }
 

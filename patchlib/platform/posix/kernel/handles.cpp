@@ -17,7 +17,7 @@ std::unordered_set<KernelObject*>& LiveObjects() {
 }  // namespace
 
 KernelObject FileObjectOf(int fd, DWORD access) {
-  KernelObject object{HandleKind::File, fd, 0, false, 0, access, {}};
+  KernelObject object{HandleKind::File, fd, 0, false, 0, GrantedRights(access), {}};
   return object;
 }
 

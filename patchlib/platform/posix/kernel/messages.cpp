@@ -58,20 +58,25 @@ DWORD Fail(DWORD error) {
 
 }  // namespace
 
+// The caller's pointer is cleared before anything can fail, so that a
+// caller that frees it after a failure frees nothing.
 DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer, DWORD size,
                      va_list*) {
-  if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || (flags & ~kKnownFlags) || !buffer)
+  bool allocates = flags & FORMAT_MESSAGE_ALLOCATE_BUFFER;
+  if (allocates && !buffer) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  if (allocates) *reinterpret_cast<char**>(buffer) = nullptr;
+  if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || (flags & ~kKnownFlags))
     return Fail(ERROR_INVALID_PARAMETER);
   const char* words = WordsFor(messageId);
   if (!words) return Fail(ERROR_MR_MID_NOT_FOUND);
   size_t length = strlen(words) + strlen(kLineEnd);
+  if (!allocates && length + 1 > size) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  if (!buffer) return Fail(ERROR_INVALID_PARAMETER);
   char* text = buffer;
-  if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
+  if (allocates) {
     text = static_cast<char*>(systemCalls.malloc(length + 1));
     if (!text) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     *reinterpret_cast<char**>(buffer) = text;
-  } else if (length + 1 > size) {
-    return Fail(ERROR_INSUFFICIENT_BUFFER);
   }
   strcpy(text, words);
   strcat(text, kLineEnd);

@@ -26,7 +26,11 @@
 // IGNORE_INSERTS. Returns the text's length without the NUL, or 0 with the
 // last error set: ERROR_MR_MID_NOT_FOUND for a code without text,
 // ERROR_INSUFFICIENT_BUFFER when `size` bytes cannot hold it,
-// ERROR_INVALID_PARAMETER for other flags.
+// ERROR_INVALID_PARAMETER for other flags or a null buffer that `size`
+// says has room (Wine returns the length, writing nothing), and
+// ERROR_NOT_ENOUGH_MEMORY for ALLOCATE_BUFFER with a null `buffer`. With
+// ALLOCATE_BUFFER the pointer is null after a failure. No text for
+// E_NOTIMPL or E_FAIL, which Windows has.
 DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId,
                      LPSTR buffer, DWORD size, va_list* arguments);
 

@@ -208,10 +208,11 @@ int OpenProfile(const std::string& path) {
 }  // namespace
 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
-  if (!section || !file) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!file) return FailWith(ERROR_INVALID_PARAMETER);
+  // No name is the profile folder itself, which is no file to write.
+  if (IsBlankName(file)) return FailWith(ERROR_ACCESS_DENIED);
+  // Without a section there is nothing to find in the file.
+  if (!section) return FailWith(ERROR_FILE_NOT_FOUND);
   std::string path;
   if (!ToPosixPath(file, &path)) return FALSE;
   int fd = OpenProfile(path);

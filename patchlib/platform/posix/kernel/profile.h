@@ -10,5 +10,8 @@
 // without regard to ASCII case or surrounding blanks; a replaced line keeps
 // the key's spelling. Every other line stays byte for byte, new lines take
 // the file's first line end (CR LF in a file without one). A relative
-// `file` is taken from the working directory.
+// `file` is taken from the working directory (Windows: the Windows
+// folder). A null `section` is ERROR_FILE_NOT_FOUND, an empty `file`
+// ERROR_ACCESS_DENIED, a null one ERROR_INVALID_PARAMETER (Windows writes
+// to its own win.ini).
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);

@@ -1,6 +1,8 @@
 // Share modes between the opens of a file, in one process and across
 // processes: each open's data access (read, write, delete) against every
-// other open's share mode, and the other way round. POSIX calls only,
+// other open's share mode, and the other way round. Reading is
+// FILE_READ_DATA or FILE_EXECUTE, writing FILE_WRITE_DATA or
+// FILE_APPEND_DATA; the other rights ask for no data access. POSIX calls only,
 // through the system-call table; every errno becomes a Windows code through
 // the one table in errors.cpp.
 //
@@ -52,10 +54,23 @@ const off_t kAreaSize = static_cast<off_t>(1) << 54;
 // Rounds of two opens that see each other's marks at once (see TakeMarks).
 const int kRounds = 4;
 
+struct GenericRight {
+  DWORD generic, specific;
+};
+
+const GenericRight kGenericRights[] = {
+    {GENERIC_READ, FILE_GENERIC_READ},
+    {GENERIC_WRITE, FILE_GENERIC_WRITE},
+    {GENERIC_EXECUTE, FILE_GENERIC_EXECUTE},
+    {GENERIC_ALL, FILE_ALL_ACCESS},
+    {MAXIMUM_ALLOWED, FILE_ALL_ACCESS},
+};
+
 unsigned AskedKinds(DWORD access) {
-  return (access & GENERIC_READ ? FILE_SHARE_READ : 0) |
-         (access & GENERIC_WRITE ? FILE_SHARE_WRITE : 0) |
-         (access & DELETE ? FILE_SHARE_DELETE : 0);
+  DWORD granted = GrantedRights(access);
+  return (granted & (FILE_READ_DATA | FILE_EXECUTE) ? FILE_SHARE_READ : 0) |
+         (granted & (FILE_WRITE_DATA | FILE_APPEND_DATA) ? FILE_SHARE_WRITE : 0) |
+         (granted & DELETE ? FILE_SHARE_DELETE : 0);
 }
 
 off_t AreaStart(int area) { return kFirstArea + area * kAreaSize; }
@@ -144,6 +159,13 @@ DWORD TakeMarks(int fd, unsigned own, unsigned against) {
 }
 
 }  // namespace
+
+DWORD GrantedRights(DWORD access) {
+  DWORD granted = access;
+  for (const GenericRight& right : kGenericRights)
+    if (access & right.generic) granted = (granted & ~right.generic) | right.specific;
+  return granted;
+}
 
 DWORD TakeShare(int fd, DWORD access, DWORD shareMode) {
   unsigned asked = AskedKinds(access);
