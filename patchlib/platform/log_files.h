@@ -5,9 +5,10 @@
 #include "patchlib/platform/platform.h"
 
 // Opens the log `path` for reading and writing, sharing nothing, at its
-// start. With OPEN_ALWAYS it is made when missing: on POSIX no more
-// readable than the file `model` (null: as any new file), on Windows with
-// its folder's security; OPEN_EXISTING makes nothing.
+// start. With OPEN_ALWAYS it is made when missing: on POSIX readable and
+// writable by its owner, and by others no more than the file `model` is
+// (null: as any new file), on Windows with its folder's security;
+// OPEN_EXISTING makes nothing.
 // Refused (ERROR_ACCESS_DENIED): a symbolic link or other reparse point in
 // its last component, which is never followed; anything that is no regular
 // file; a read-only file; and on POSIX, in a sticky folder that every user

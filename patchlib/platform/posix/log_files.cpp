@@ -26,13 +26,14 @@ std::string FolderOf(const std::string& name) {
   return slash == 0 ? "/" : name.substr(0, slash);
 }
 
-// A new log shows no more than its model does.
+// A new log shows others no more than its model does; its owner may always
+// read and write it, or its next record would find it read-only.
 mode_t NewLogMode(const char* model) {
   std::string name;
   struct stat info;
   if (!model) return 0666;
   if (!ToPosixPath(model, &name) || stat(name.c_str(), &info) != 0) return 0600;
-  return 0666 & info.st_mode;
+  return 0600 | (info.st_mode & 0066);
 }
 
 // The existing file first, so that an open of a log never creates one
