@@ -45,17 +45,13 @@ struct PatchRunBuffers {
 enum StartOutcome { kStarted, kProgramPathTooLong, kListingPathTooLong, kResultLogPathTooLong };
 
 // Where the host takes relative paths from the program's folder, makes it
-// the working directory; finds the TraceFile's folder; names the Listing and
-// the ResultLog.
+// the working directory; names the Listing and the ResultLog.
 StartOutcome StartUp(PatchRunBuffers* run, const char* programPath, const char* tail) {
   char programDrive[_MAX_DRIVE], programDir[_MAX_DIR], programFolder[MAX_PATH];
   if (!SplitPath(programPath, programDrive, programDir, nullptr, nullptr) ||
       !MakePath(programFolder, programDrive, programDir, nullptr, nullptr))
     return kProgramPathTooLong;
   if (TakesPathsFromProgramFolder()) SetWorkingDirectory(programFolder);
-  char stateFolder[MAX_PATH];
-  BOOL found = FindStateFolder("patchrun", stateFolder);
-  SetTraceFolder(&run->logs, stateFolder, found ? ERROR_SUCCESS : GetLastError());
   char listingBase[_MAX_FNAME];
   if (!UnquoteArgument(tail, run->listingPath, sizeof run->listingPath) ||
       !SplitPath(run->listingPath, run->listingDrive, run->listingDir, listingBase, nullptr))
@@ -436,8 +432,13 @@ bool ProcessLine(PatchRunBuffers* run, ListingCursor* cursor) {
 }
 
 // Records are gathered in grouped runs; a line-by-line run appends each at
-// once. The tool's gathering may hold as much as its Listing takes.
+// once. The tool's gathering may hold as much as its Listing takes. The
+// TraceFile's folder is found (and made) only here: a run that reads no
+// Listing writes nothing.
 void StartRun(PatchRunBuffers* run, const BYTE* listing, DWORD size) {
+  char stateFolder[MAX_PATH];
+  BOOL found = FindStateFolder("patchrun", stateFolder);
+  SetTraceFolder(&run->logs, stateFolder, found ? ERROR_SUCCESS : GetLastError());
   bool ownLimits = run->hooks && run->hooks->limits;
   GatheringLimits limits = ownLimits ? *run->hooks->limits : kGatheringLimits;
   if (!ownLimits && size > limits.bytes) limits.bytes = size;
