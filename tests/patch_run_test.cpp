@@ -308,6 +308,7 @@ TEST_F(PatchRunTest, NothingWrittenWithoutAListing) {
   for (const char* log : {"res_missing.txt", "res_empty.txt", "res_held.txt"})
     EXPECT_FALSE(FixtureExists(Path(log))) << log;
   EXPECT_FALSE(FixtureExists(Join(program, "res_.txt")));
+  EXPECT_FALSE(FixtureExists(Join(program, "state")));  // no state folder made either
 }
 
 // A tail longer than the path buffer must not be cut into the name of the
