@@ -12,6 +12,7 @@
 #include "patchlib/files/replace_file.h"
 #include "patchlib/platform/command_line.h"
 #include "patchlib/platform/file_replacement.h"
+#include "patchlib/platform/host_places.h"
 #include "patchlib/platform/host_paths.h"
 
 #include <new>
@@ -43,14 +44,14 @@ struct PatchRunBuffers {
 // nothing may be read or written.
 enum StartOutcome { kStarted, kProgramPathTooLong, kListingPathTooLong, kResultLogPathTooLong };
 
-// Makes the program's directory the working directory and names the Listing
-// and the ResultLog.
+// Where the host takes relative paths from the program's folder, makes it
+// the working directory; names the Listing and the ResultLog.
 StartOutcome StartUp(PatchRunBuffers* run, const char* programPath, const char* tail) {
   char programDrive[_MAX_DRIVE], programDir[_MAX_DIR], programFolder[MAX_PATH];
   if (!SplitPath(programPath, programDrive, programDir, nullptr, nullptr) ||
       !MakePath(programFolder, programDrive, programDir, nullptr, nullptr))
     return kProgramPathTooLong;
-  SetWorkingDirectory(programFolder);
+  if (TakesPathsFromProgramFolder()) SetWorkingDirectory(programFolder);
   char listingBase[_MAX_FNAME];
   if (!UnquoteArgument(tail, run->listingPath, sizeof run->listingPath) ||
       !SplitPath(run->listingPath, run->listingDrive, run->listingDir, listingBase, nullptr))
@@ -61,6 +62,7 @@ StartOutcome StartUp(PatchRunBuffers* run, const char* programPath, const char* 
   if (!MakePath(resultLogPath, run->listingDrive, run->listingDir, resultLogName, ".txt"))
     return kResultLogPathTooLong;
   SetResultLogPath(&run->logs, resultLogPath);
+  SetListingPath(&run->logs, run->listingPath);
   return kStarted;
 }
 
@@ -99,7 +101,9 @@ void TellWhyNothingRan(const char* listingPath) {
   DWORD error = GetLastError();
   if (file == INVALID_HANDLE_VALUE) {
     TellSystemFailure(what, listingPath, error,
-                      " (a relative path is taken from the program's directory)");
+                      TakesPathsFromProgramFolder()
+                          ? " (a relative path is taken from the program's directory)"
+                          : " (a relative path is taken from the current directory)");
     return;
   }
   FileStamp stamp;
@@ -428,8 +432,13 @@ bool ProcessLine(PatchRunBuffers* run, ListingCursor* cursor) {
 }
 
 // Records are gathered in grouped runs; a line-by-line run appends each at
-// once. The tool's gathering may hold as much as its Listing takes.
+// once. The tool's gathering may hold as much as its Listing takes. The
+// TraceFile's folder is found (and made) only here: a run that reads no
+// Listing writes nothing.
 void StartRun(PatchRunBuffers* run, const BYTE* listing, DWORD size) {
+  char stateFolder[MAX_PATH];
+  BOOL found = FindStateFolder("patchrun", stateFolder);
+  SetTraceFolder(&run->logs, stateFolder, found ? ERROR_SUCCESS : GetLastError());
   bool ownLimits = run->hooks && run->hooks->limits;
   GatheringLimits limits = ownLimits ? *run->hooks->limits : kGatheringLimits;
   if (!ownLimits && size > limits.bytes) limits.bytes = size;

@@ -3,7 +3,9 @@
 // name one file, by any name and wherever they stand, in one write while it
 // is held), recording each outcome in the ResultLog beside the Listing
 // ("res_" + its base name + ".txt") and a trace of the classification in
-// "D.TXT" in the program's directory, which becomes the working directory.
+// "D.TXT" in the program's state folder (FindStateFolder). On Windows the
+// program's directory becomes the working directory; on POSIX relative
+// paths are taken from the current one.
 #pragma once
 
 #include "app/gathering.h"

@@ -99,10 +99,23 @@ void TellLost(RunLog* log, DWORD error) {
   TellSystemFailure(what, log->name, error, " (records of this run are lost)");
 }
 
+HANDLE OpenRunLog(const RunLog* log, int* opened) {
+  *opened = 0;
+  if (log->shut == ERROR_SUCCESS) return OpenForAppendLike(log->name, log->model, opened);
+  SetLastError(log->shut);
+  return INVALID_HANDLE_VALUE;
+}
+
+int AppendToRunLog(const RunLog* log, const char* text) {
+  if (log->shut == ERROR_SUCCESS) return AppendTextLike(log->name, log->model, text);
+  SetLastError(log->shut);
+  return 0;
+}
+
 // Appends `text` to the log at once: 0, and that said, when it cannot be
 // opened.
 int AppendNow(RunLog* log, const char* text) {
-  int appended = log->append(log->name, text);
+  int appended = AppendToRunLog(log, text);
   if (!appended) TellLost(log, GetLastError());
   return appended;
 }
@@ -255,7 +268,7 @@ void KeepLate(RunLog* log, const LateRecords* late) {
 bool FlushLog(RunLogs* logs, RunLog* log, const LateRecords* late, bool last) {
   if (!log->touched) return true;
   int opened = 0;
-  HANDLE file = log->open(log->name, &opened);
+  HANDLE file = OpenRunLog(log, &opened);
   if (file != INVALID_HANDLE_VALUE) {
     Output output = {logs->output, file, 0, false};
     PutLog(&output, log, late);
@@ -283,19 +296,21 @@ bool FlushLog(RunLogs* logs, RunLog* log, const LateRecords* late, bool last) {
 // and is looked at again next time.
 void SettleLog(RunLog* log) {
   if (log->state == kStampKnown) return;
-  if (log->touched && !log->append(log->name, "")) return;
+  if (log->touched && !AppendToRunLog(log, "")) return;
   if (StampFile(log->name, &log->stamp)) log->state = kStampKnown;
 }
 
 }  // namespace
 
 void StartRunLogs(RunLogs* logs, const char* resultLogPath) {
-  logs->resultLog = RunLog{logs->resultLogPath, "ResultLog", AppendText, OpenForAppend, false,
+  logs->listingPath[0] = '\0';
+  logs->resultLog = RunLog{logs->resultLogPath, "ResultLog", logs->listingPath, ERROR_SUCCESS, false,
                         NewChunks(1, kGatheredChunkShift), false, false, kStampUnknown, {}, false};
-  logs->traceFile = RunLog{kTraceFile, "TraceFile", AppendLogText, OpenLogForAppend, true,
+  logs->traceFile = RunLog{logs->traceFilePath, "TraceFile", nullptr, ERROR_SUCCESS, true,
                         NewChunks(1, kGatheredChunkShift), false, false, kStampUnknown, {}, false};
   logs->gathers = false;
   SetResultLogPath(logs, resultLogPath);
+  SetTraceFolder(logs, "", ERROR_SUCCESS);
 }
 
 void ReleaseRunLogs(RunLogs* logs) {
@@ -309,6 +324,22 @@ void SetResultLogPath(RunLogs* logs, const char* path) {
   logs->resultLogPath[length] = '\0';
   ForgetLogStamps(logs);
   for (RunLog* log : {&logs->resultLog, &logs->traceFile}) log->lost = false;
+}
+
+// `folder` and `name` into one of the logs' path buffers: false, and the
+// buffer empty, where they do not fit.
+bool KeepPath(char* into, const char* folder, const char* name) {
+  int length = snprintf(into, MAX_PATH, "%s%s", folder, name);
+  if (length >= 0 && length < MAX_PATH) return true;
+  into[0] = '\0';
+  return false;
+}
+
+void SetListingPath(RunLogs* logs, const char* path) { KeepPath(logs->listingPath, "", path); }
+
+void SetTraceFolder(RunLogs* logs, const char* folder, DWORD shut) {
+  bool fits = KeepPath(logs->traceFilePath, folder, kTraceFile);
+  logs->traceFile.shut = fits ? shut : ERROR_FILENAME_EXCED_RANGE;
 }
 
 // What a log still refuses when gathering ends is lost: a record appended
@@ -343,7 +374,7 @@ void SettleRunLogs(RunLogs* logs) {
 }
 
 void FlushRunLogs(RunLogs* logs) {
-  for (RunLog* log : {&logs->resultLog, &logs->traceFile}) FlushToDisk(log->name);
+  for (RunLog* log : {&logs->resultLog, &logs->traceFile}) FlushLogToDisk(log->name);
 }
 
 bool IsRunLog(RunLogs* logs, const FileStamp* target) {
@@ -414,5 +445,5 @@ int AppendCharRecord(RunLogs* logs, BYTE value) {
     return 1;
   }
   char record[] = {static_cast<char>(value), '\0'};
-  return logs->traceFile.append(logs->traceFile.name, record);
+  return AppendToRunLog(&logs->traceFile, record);
 }

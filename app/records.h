@@ -1,7 +1,8 @@
 // The patch run's two logs, appended to record by record and never
 // truncated. The ResultLog, beside the Listing, gets one record per outcome;
-// the TraceFile "D.TXT", in the working directory (the program's own), a
-// trace of each line's classification. A record of 4096 bytes or more is
+// the TraceFile "D.TXT", in the program's state folder (FindStateFolder), a
+// trace of each line's classification. Both are opened as OpenLogFile
+// opens a log; a new ResultLog is no more readable than the Listing. A record of 4096 bytes or more is
 // dropped whole (result 0); the others give their append's result.
 #pragma once
 
@@ -16,12 +17,12 @@ const DWORD kRunLogOutputBytes = 1u << 16;
 
 enum StampState { kStampUnknown, kStampKnown };
 
-// One log: its name, how a record reaches it, and what is gathered for it.
+// One log: its name, what a new one may show, and what is gathered for it.
 struct RunLog {
   const char* name;
-  const char* told;  // what it is called when its records are lost
-  int (*append)(const char* name, const char* text);
-  HANDLE (*open)(const char* name, int* opened);
+  const char* told;   // what it is called when its records are lost
+  const char* model;  // a new log is no more readable than this file; null: any
+  DWORD shut;         // why it cannot be opened at all, or ERROR_SUCCESS
   bool tokens;      // gathered as TraceFile tokens
   Chunks gathered;  // the gathered records' bytes, or tokens
   bool touched;     // a record was gathered, maybe an empty one: the file is opened
@@ -35,6 +36,8 @@ struct RunLog {
 // ResultLog's name points into it) by StartRunLogs, let go by ReleaseRunLogs.
 struct RunLogs {
   char resultLogPath[MAX_PATH];
+  char listingPath[MAX_PATH];
+  char traceFilePath[MAX_PATH];
   RunLog resultLog;
   RunLog traceFile;
   bool gathers;  // records are gathered, not appended at once
@@ -45,6 +48,12 @@ void StartRunLogs(RunLogs* logs, const char* resultLogPath);
 void ReleaseRunLogs(RunLogs* logs);
 // The ResultLog's path for every record below.
 void SetResultLogPath(RunLogs* logs, const char* path);
+// The Listing, which a new ResultLog shows no more than.
+void SetListingPath(RunLogs* logs, const char* path);
+// The TraceFile "D.TXT" goes into `folder` (with its separator; "" for the
+// working directory); `shut` is why it cannot be written there at all, or
+// ERROR_SUCCESS.
+void SetTraceFolder(RunLogs* logs, const char* folder, DWORD shut);
 
 // While gathering, records are collected per log, in order, and FlushRecords
 // appends each log's in one open, append and close (a log that got only an

@@ -34,7 +34,8 @@ fi
 
 work=$(mktemp -d "${LISTING_LIMIT_DIR:-${TMPDIR:-/tmp}}/listing-limit.XXXXXX")
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
-export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
+# The POSIX tool's TraceFile goes to the state folder, the Windows one's beside it.
+export WINEPREFIX=$work/wineprefix WINEDEBUG=-all XDG_STATE_HOME=$work/state
 cp "$tool" "$work/"
 program=$work/$(basename "$tool")
 echo "machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)," \
@@ -44,7 +45,7 @@ echo "tool: $tool ${run[*]:+(under $(wine --version))}"
 # Whether the tool runs a Listing of `$1` bytes.
 runs() {
   local size=$1 listing=$work/hits.txt
-  rm -f "$work/hits.txt" "$work/res_hits.txt" "$work/D.TXT"
+  rm -rf "$work/hits.txt" "$work/res_hits.txt" "$work/D.TXT" "$work/state"
   printf 'old\r\n' >"$work/a.c"
   printf 'old\r\n' >"$work/b.c"
   printf 'a.c(1): first\r\n' >"$listing"

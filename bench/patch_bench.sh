@@ -94,7 +94,9 @@ case ",$(findmnt -n -o OPTIONS -T "$work" 2>/dev/null | head -1)," in
   *,discard,*) echo "note: mounted with discard: freeing a replaced file's blocks waits for the disk" ;;
 esac
 
-# The tool's TraceFile lands beside the program: each binary gets a folder.
+# The tool's TraceFile lands in the state folder (a tool before 1.1.0 puts
+# it beside the program: each binary gets a folder).
+export XDG_STATE_HOME=$work/state
 mkdir -p "$work/bin" "$work/baseline-bin"
 cp "$tool" "$work/bin/patchrun"
 baseline=${PATCH_BENCH_BASELINE:-}
@@ -105,7 +107,7 @@ baseline=${PATCH_BENCH_BASELINE:-}
 run_once() {
   local name=$1 variant=$2
   shift 2
-  rm -rf "$work/$name" "$work/bin/D.TXT" "$work/baseline-bin/D.TXT"
+  rm -rf "$work/$name" "$work/state" "$work/bin/D.TXT" "$work/baseline-bin/D.TXT"
   # A copy of its own, sharing no blocks with the pristine data. Synced
   # twice: on a loop-mounted file system the first sync's writes dirty the
   # image's pages on the file system below, which would else throttle the
@@ -146,7 +148,7 @@ race() {
     for name in "$@"; do
       command_for "$name"
       run_once "$name" "$variant" "${cmd[@]}"
-      [ "$name" != native ] || cp "$work/bin/D.TXT" "$work/native.trace"
+      [ "$name" != native ] || cp "$work/state/patchrun/D.TXT" "$work/native.trace"
     done
   done
   for name in "$@"; do
@@ -192,7 +194,7 @@ same() {  # same WHAT A B: byte-identical trees or files
 syscalls() {  # the tool's system calls per PatchLine on a fresh copy
   local variant=$1 patch_lines=$2
   command -v strace >/dev/null || { echo "(strace not installed: no system-call counts)"; return; }
-  rm -rf "$work/strace" "$work/bin/D.TXT"
+  rm -rf "$work/strace" "$work/state"
   cp -r "$work/pristine-$variant" "$work/strace"
   strace -c -f -S calls -o "$work/strace.txt" "$work/bin/patchrun" "$work/strace/hits.txt"
   echo "system calls per PatchLine (strace -c -f):"

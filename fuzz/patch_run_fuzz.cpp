@@ -45,11 +45,13 @@ const char kReadOnlyName[] = "ro.c";
 const char kReadOnlyContents[] = "keep\r\nme\r\n";
 const char kListingName[] = "L.txt";
 const char kResultLogName[] = "res_L.txt";
-const char kTraceName[] = "D.TXT";
+// XDG_STATE_HOME is the scratch folder's "state": the TraceFile is in it.
+const char kStateName[] = "state";
+const char kTraceFolderName[] = "state/patchrun";
+const char kTraceName[] = "state/patchrun/D.TXT";
 const char kCompleted[] = "Completed.\r\n";
 
 std::string scratch;
-std::string startDirectory;
 
 std::string InScratch(const char* name) { return scratch + "/" + name; }
 
@@ -106,7 +108,8 @@ std::string Snapshot() {
 }
 
 void CheckFolder(bool listingWritten) {
-  std::set<std::string> expected = {"sub", kReadOnlyName, kHardLinkName, kSymbolicLinkName};
+  std::set<std::string> expected = {"sub",          kReadOnlyName,     kHardLinkName,
+                                    kSymbolicLinkName, kStateName, kTraceFolderName};
   for (const Target& target : kTargets) expected.insert(target.name);
   if (listingWritten) expected.insert({kListingName, kResultLogName, kTraceName});
   std::set<std::string> found;
@@ -121,14 +124,14 @@ void CheckFolder(bool listingWritten) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Code page 932 has lead bytes, so the double-byte scans are reached.
   _setmbcp(932);
-  char here[4096];
-  if (!getcwd(here, sizeof here)) Fail("cannot tell the working directory");
-  startDirectory = here;
   const char* base = getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/patchrun-fuzz.XXXXXX";
   if (!mkdtemp(&pattern[0])) Fail("cannot make the scratch folder");
   scratch = pattern;
   mkdir(InScratch("sub").c_str(), 0755);
+  mkdir(InScratch(kStateName).c_str(), 0700);
+  mkdir(InScratch(kTraceFolderName).c_str(), 0700);
+  setenv("XDG_STATE_HOME", InScratch(kStateName).c_str(), 1);
   Put(kReadOnlyName, kReadOnlyContents);
   chmod(InScratch(kReadOnlyName).c_str(), 0444);
   Put("h.c", "x");
@@ -156,12 +159,9 @@ void RunAndCheck(const uint8_t* data, size_t size, PatchRunMode mode) {
   std::string listing = InScratch(kListingName);
   if (size > 0 && !WriteScratchFile(listing, data, size)) Fail("cannot write the Listing");
 
-  // The program "lives" in the scratch folder, so the TraceFile lands there.
   std::string program = InScratch("patchrun");
   PatchRunHooks hooks = {mode, nullptr, mode == kPatchRunGrouped ? LimitsFor(size) : nullptr};
   if (PatchRunWith(program.c_str(), listing.c_str(), &hooks) != 0) Fail("the run returned nonzero");
-  // The run moved into the program's directory; the fuzzer's paths are relative.
-  if (chdir(startDirectory.c_str()) != 0) Fail("cannot go back to the working directory");
 
   std::string log = Contents(kResultLogName);
   bool completed = log.size() >= strlen(kCompleted) &&

@@ -35,9 +35,12 @@ const char kHardLink[] = "l2.c";  // a second name of l.c
 // Names the Listings use: the targets, a missing file, other spellings of
 // a target (another case names it on Windows only), the hard link, and the
 // run's own files (ResultLog, TraceFile, Listing; by another case too).
+// The TraceFile, as a Listing in the run's folder names it.
+const std::string kTraceName = TraceFileOf("bin");
+const char* const kTrace = kTraceName.c_str();
 const char* const kNames[] = {
     "a.c", "a.c", "b.txt", "sub\\c.c", "sub\\..\\a.c", ".\\a.c", "a.c.", "A.C", "e.c", "m.c",
-    "ro.c", "l.c", "l2.c", "sub\\..\\l2.c", "res_hits.txt", "bin\\D.TXT", "hits.txt",
+    "ro.c", "l.c", "l2.c", "sub\\..\\l2.c", "res_hits.txt", kTrace, "hits.txt",
     "sub\\..\\res_hits.txt", "RES_Hits.TXT",
 };
 
@@ -65,6 +68,7 @@ void RunIn(const RunFolder& folder, PatchRunMode mode, void (*beforeWrite)(const
            const GatheringLimits* limits = nullptr) {
   char previous[MAX_PATH];
   ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
+  UseOwnTraceFile(folder.Path("bin"));
   PatchRunHooks hooks = {mode, beforeWrite, limits};
   for (int run = 0; run < runs; ++run)
     PatchRunWith(folder.Path("bin\\patchrun.exe").c_str(), folder.Path("hits.txt").c_str(),
@@ -75,7 +79,7 @@ void RunIn(const RunFolder& folder, PatchRunMode mode, void (*beforeWrite)(const
 // Every file of the run, its folder's path written as "$D".
 Files Outcome(const RunFolder& folder) {
   Files files;
-  for (const char* name : {"res_hits.txt", "bin\\D.TXT", "hits.txt"})
+  for (const char* name : {"res_hits.txt", kTrace, "hits.txt"})
     files.push_back({name, ReadFixture(folder.Path(name))});
   for (const auto& file : kTargets)
     files.push_back({file.first, ReadFixture(folder.Path(file.first))});
@@ -200,7 +204,7 @@ TEST(GroupedLimitTest, MoreFilesThanAreHeldAtOnce) {
   RunIn(grouped, kPatchRunGrouped, RecordWrite, 1, &limits);
   RunIn(alone, kPatchRunLineByLine, nullptr, 1);
   files.push_back({"res_hits.txt", ""});
-  files.push_back({"bin\\D.TXT", ""});
+  files.push_back({kTraceName, ""});
   for (const auto& file : files)
     EXPECT_TRUE(ReadFixture(grouped.Path(file.first)) == ReadFixture(alone.Path(file.first)))
         << file.first;
@@ -431,9 +435,9 @@ TEST_F(GroupedRunTest, ResultLogAsTargetIsTakenLineByLine) {
 }
 
 TEST_F(GroupedRunTest, TraceFileAsTargetHoldsItsLinesTrace) {
-  WriteFixture(folder.Path("hits.txt"), "bin\\D.TXT(1): t\r\nbin\\D.TXT(3): u\r\n");
+  WriteFixture(folder.Path("hits.txt"), kTraceName + "(1): t\r\n" + kTraceName + "(3): u\r\n");
   RunIn(folder, kPatchRunGrouped, nullptr, 1);
-  EXPECT_EQ(ReadFixture(folder.Path("bin\\D.TXT")), "t\r\ngate 1\r\nu\r\n" + kPatchTrace);
+  EXPECT_EQ(ReadFixture(folder.Path(kTrace)), "t\r\ngate 1\r\nu\r\n" + kPatchTrace);
 }
 
 std::string Concatenated(const std::vector<std::string>& lines) {
@@ -540,7 +544,7 @@ TEST_F(GroupedRunTest, LongGroupIsWrittenInParts) {
   EXPECT_GT(writes.size(), 1u);
   EXPECT_EQ(ReadFixture(folder.Path("a.c")), lines[0] + lines[1] + lines[2] + lines[3] + lines[4]);
   EXPECT_EQ(ResultLog(), records + kCompleted);
-  EXPECT_EQ(ReadFixture(folder.Path("bin\\D.TXT")).size(), 60000 * kPatchTrace.size());
+  EXPECT_EQ(ReadFixture(folder.Path(kTrace)).size(), 60000 * kPatchTrace.size());
 }
 
 }  // namespace

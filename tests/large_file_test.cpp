@@ -41,10 +41,11 @@ TEST_F(LargeFileTest, ListingOf4GiBOrMoreIsNotRead) {
   const std::string line = "a.c(1): new\r\n";
   WriteSparseFixture(listing, line, kFourGiB - line.size(), line);
   ASSERT_EQ(FixtureSize(listing), kFourGiB + line.size());
+  std::string trace = UseOwnTraceFile(program);
   Run(listing);
   EXPECT_EQ(ReadFixture(Path("a.c")), "old\r\n");
   EXPECT_FALSE(FixtureExists(Path("res_hits.txt")));
-  EXPECT_FALSE(FixtureExists(Join(program, "D.TXT")));
+  EXPECT_FALSE(FixtureExists(trace));
 }
 
 // The library's reads go by the whole size: a whole-file read refuses a

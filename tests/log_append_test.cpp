@@ -33,6 +33,33 @@ TEST_F(LogAppendTest, AppendTextFailsOnlyWhenItCannotOpen) {
   EXPECT_EQ(AppendText(Path("no-dir\\log.txt").c_str(), "y"), 0);
 }
 
+// A log is only ever a regular file reached by its own name: a symbolic
+// link in its place, to a file or to nothing, and a folder are refused, and
+// nothing is written through them or made where they lead.
+TEST_F(LogAppendTest, LinkOrFolderInTheLogsPlaceIsNotWritten) {
+  std::string kept = Path("kept.txt");
+  WriteFixture(kept, "kept");
+  ASSERT_TRUE(CreateDirectoryA(Path("folder.txt").c_str(), nullptr));
+  const DWORD unprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  for (const char* link : {"link.txt", "dangling.txt"}) {
+    std::string target = std::string(link) == "link.txt" ? kept : Path("made.txt");
+    // Wine answers TRUE and makes nothing.
+    if (!CreateSymbolicLinkA(Path(link).c_str(), target.c_str(), unprivileged) ||
+        GetFileAttributesA(Path(link).c_str()) == INVALID_FILE_ATTRIBUTES)
+      GTEST_SKIP() << "no symbolic link can be made here";
+  }
+  for (const char* name : {"link.txt", "dangling.txt", "folder.txt"}) {
+    SCOPED_TRACE(name);
+    std::string log = Path(name);
+    EXPECT_EQ(AppendText(log.c_str(), "record\r\n"), 0);
+    int opened = 1;
+    EXPECT_EQ(OpenForAppend(log.c_str(), &opened), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(opened, 0);
+  }
+  EXPECT_EQ(ReadFixture(kept), "kept");
+  EXPECT_FALSE(FixtureExists(Path("made.txt")));
+}
+
 // The record buffer holds 4096 bytes: 4095 are written, 4096 dropped whole.
 TEST_F(LogAppendTest, RecordBoundaryAt4096Bytes) {
   std::string path = Path("records.txt");

@@ -246,17 +246,24 @@ std::vector<PatchRunCase> Cases() {
 struct PatchRunTest : testing::Test {
   std::string dir = MakeScratchDirectory();
   std::string program = Join(dir, "bin");
+  std::string trace = UseOwnTraceFile(program);
   char previous[MAX_PATH];
 
   void SetUp() override {
     ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
     ASSERT_TRUE(CreateDirectoryA(program.c_str(), nullptr));
   }
+  void NewFolders() {
+    dir = MakeScratchDirectory();
+    program = Join(dir, "bin");
+    trace = UseOwnTraceFile(program);
+    ASSERT_TRUE(CreateDirectoryA(program.c_str(), nullptr));
+  }
   void TearDown() override { SetCurrentDirectoryA(previous); }
 
   std::string Path(const std::string& name) { return Join(dir, name); }
   std::string ResultLog() { return ReadFixture(Path("res_hits.txt")); }
-  std::string Trace() { return ReadFixture(Join(program, "D.TXT")); }
+  std::string Trace() { return ReadFixture(trace); }
   void Run(const std::string& tail) {
     PatchRunAt(Join(program, "patchrun.exe").c_str(), tail.c_str());
     SetCurrentDirectoryA(previous);
@@ -272,9 +279,7 @@ struct PatchRunTest : testing::Test {
 TEST_F(PatchRunTest, Cases) {
   for (const PatchRunCase& c : Cases()) {
     SCOPED_TRACE(c.what);
-    dir = MakeScratchDirectory();
-    program = Join(dir, "bin");
-    ASSERT_TRUE(CreateDirectoryA(program.c_str(), nullptr));
+    NewFolders();
     CodePage page(c.codePage);
     WriteFiles(c.before);
     WriteFixture(Path("hits.txt"), Expand(c.listing, dir));
@@ -303,6 +308,7 @@ TEST_F(PatchRunTest, NothingWrittenWithoutAListing) {
   for (const char* log : {"res_missing.txt", "res_empty.txt", "res_held.txt"})
     EXPECT_FALSE(FixtureExists(Path(log))) << log;
   EXPECT_FALSE(FixtureExists(Join(program, "res_.txt")));
+  EXPECT_FALSE(FixtureExists(Join(program, "state")));  // no state folder made either
 }
 
 // A tail longer than the path buffer must not be cut into the name of the
@@ -321,7 +327,7 @@ TEST_F(PatchRunTest, OverlongTailIsNotCut) {
   Run(listing);
   EXPECT_EQ(ReadFixture(Join(deep, "res_h.txt")), "not read " + deep + "\\a.c\n" + kCompleted);
   DeleteFileA(Join(deep, "res_h.txt").c_str());
-  DeleteFileA(Join(program, "D.TXT").c_str());
+  DeleteFileA(trace.c_str());
   std::string unlogged = Join(deep, "habcdefghij");
   WriteFixture(unlogged, "a.c(1): x\r\n");
   WriteFixture(Join(deep, "a.c"), "a\r\n");
@@ -388,15 +394,16 @@ TEST_F(PatchRunTest, ReadOnlyAndHeldTargetsStayAsTheyWere) {
 // ResultLog or a target held by another process as the run starts is
 // waited for, and every record and edit arrives.
 TEST_F(PatchRunTest, FilesHeldForAMomentAreWaitedFor) {
-  for (const char* held : {"bin\\D.TXT", "res_hits.txt", "a.c"}) {
+  for (const char* held : {"D.TXT", "res_hits.txt", "a.c"}) {
     SCOPED_TRACE(held);
-    dir = MakeScratchDirectory();
-    program = Join(dir, "bin");
-    ASSERT_TRUE(CreateDirectoryA(program.c_str(), nullptr));
-    WriteFiles({{"a.c", "a\r\nb\r\n"}, {"b.c", "c\r\n"}, {"res_hits.txt", ""}, {"bin\\D.TXT", ""}});
+    NewFolders();
+    WriteFiles({{"a.c", "a\r\nb\r\n"}, {"b.c", "c\r\n"}, {"res_hits.txt", ""}});
+    ASSERT_TRUE(CreateDirectoryA(Join(program, "state").c_str(), nullptr));
+    CreateDirectoryA(Join(Join(program, "state"), "patchrun").c_str(), nullptr);
+    WriteFixture(trace, "");
     WriteFixture(Path("hits.txt"), "a.c(1): x\r\nnone\r\nb.c(1): y\r\n");
     FileHolder holder;
-    ASSERT_TRUE(HoldOpenElsewhereFor(Path(held), 500, &holder));
+    ASSERT_TRUE(HoldOpenElsewhereFor(std::string(held) == "D.TXT" ? trace : Path(held), 500, &holder));
     Run(Path("hits.txt"));
     Release(&holder);
     EXPECT_EQ(ResultLog(), "a.c 1 x\r\n" + Mismatch("none") + "b.c 1 y\r\n" + kCompleted);
@@ -421,24 +428,34 @@ struct PatchRunProcessTest : ProgramRunTest {
 };
 
 TEST_F(PatchRunProcessTest, CommandLines) {
+  std::string trace = UseOwnTraceFile(dir);
   std::string elsewhere = Path("elsewhere");
   ASSERT_TRUE(CreateDirectoryA(elsewhere.c_str(), nullptr));
   WriteFixture(Path("a.c"), "a\r\nb\r\nc\r\n");
   WriteFixture(Path("hits.txt"), "a.c(1): one\r\n");
   WriteFixture(Path("my hits.txt"), "a.c(2): two\r\n");
   WriteFixture(Path("rel.txt"), "a.c(3): three\r\n");
+  WriteFixture(Join(elsewhere, "a.c"), "a\r\n");
+  WriteFixture(Join(elsewhere, "rel.txt"), "a.c(1): here\r\n");
   // A quoted tail with words after the closing quote: the quoted part alone.
   EXPECT_EQ(Start("\"" + Path("hits.txt") + "\" ignored \"words\"", elsewhere), 0u);
   EXPECT_EQ(ReadFixture(Path("res_hits.txt")), "a.c 1 one\r\n" + kCompleted);
   // An unquoted tail with a blank is one path.
   EXPECT_EQ(Start(Path("my hits.txt"), elsewhere), 0u);
   EXPECT_EQ(ReadFixture(Path("res_my hits.txt")), "a.c 2 two\r\n" + kCompleted);
-  // A relative Listing is found in the program's directory, not the current one.
+  // A relative Listing is taken from the program's directory on Windows; on
+  // POSIX from the current one, and one beside the program is not read.
   EXPECT_EQ(Start("rel.txt", elsewhere), 0u);
-  EXPECT_EQ(ReadFixture(Path("res_rel.txt")), "a.c 3 three\r\n" + kCompleted);
-  EXPECT_EQ(ReadFixture(Path("a.c")), "one\r\ntwo\r\nthree\r\n");
-  EXPECT_EQ(ReadFixture(Path("D.TXT")), Repeat(kPatchTrace, 3));
+  bool fromProgram = TakesRelativePathsFromProgram();
+  EXPECT_EQ(ReadFixture(Path("res_rel.txt")),
+            fromProgram ? "a.c 3 three\r\n" + kCompleted : std::string("<missing>"));
+  EXPECT_EQ(ReadFixture(Path("a.c")), fromProgram ? "one\r\ntwo\r\nthree\r\n" : "one\r\ntwo\r\nc\r\n");
+  EXPECT_EQ(ReadFixture(Join(elsewhere, "res_rel.txt")),
+            fromProgram ? std::string("<missing>") : "a.c 1 here\r\n" + kCompleted);
+  EXPECT_EQ(ReadFixture(Join(elsewhere, "a.c")), fromProgram ? "a\r\n" : "here\r\n");
+  EXPECT_EQ(ReadFixture(trace), Repeat(kPatchTrace, 3));
   EXPECT_FALSE(FixtureExists(Join(elsewhere, "D.TXT")));
+  EXPECT_EQ(FixtureExists(Path("D.TXT")), fromProgram);
 }
 
 TEST(UnquoteArgumentTest, Cases) {

@@ -109,3 +109,16 @@ ULONGLONG FreeDiskBytes(const std::string& dir);
 // be made (missing privileges, or an emulator that answers success and
 // makes nothing).
 bool MakeDirectoryLink(const std::string& link, const std::string& target);
+
+// Where the program reads and writes by its host's convention (tests/posix
+// and tests/win32 give these). Whether a relative Listing path is taken
+// from the program's folder (Windows) rather than the current one (POSIX).
+bool TakesRelativePathsFromProgram();
+// Where a run of the program in `programFolder` after UseOwnTraceFile puts
+// its TraceFile: "D.TXT" in `programFolder` on Windows, on POSIX
+// `programFolder`\state\patchrun\D.TXT.
+std::string TraceFileOf(const std::string& programFolder);
+// Makes the runs that follow, of this process and of the programs it
+// starts, put their TraceFile where this test alone reads it (on POSIX
+// XDG_STATE_HOME becomes `programFolder`\state), and gives its path.
+std::string UseOwnTraceFile(const std::string& programFolder);

@@ -1,6 +1,7 @@
 #include "patchlib/files/file_io.h"
 
 #include "patchlib/platform/file_replacement.h"
+#include "patchlib/platform/log_files.h"
 
 #include <new>
 
@@ -18,18 +19,38 @@ bool IsHeldForNow(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
-HANDLE OpenExclusive(const char* path, DWORD access, DWORD disposition,
-                     DWORD patience = kPatience) {
+// One open of a file, made again while the file is held.
+struct Opening {
+  const char* path;
+  DWORD access;
+  DWORD disposition;
+  const char* model;  // a log's: what a new one may show
+};
+
+HANDLE OpenWithoutSharing(const Opening& opening) {
+  return CreateFileA(opening.path, opening.access, 0, nullptr, opening.disposition,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HANDLE OpenAsLog(const Opening& opening) {
+  return OpenLogFile(opening.path, opening.disposition, opening.model);
+}
+
+HANDLE OpenPatiently(HANDLE (*open)(const Opening&), const Opening& opening, DWORD patience) {
   DWORD waited = 0, pause = kFirstPause;
   for (;;) {
-    HANDLE file =
-        CreateFileA(path, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = open(opening);
     if (file != INVALID_HANDLE_VALUE || !IsHeldForNow(GetLastError()) || waited >= patience)
       return file;
     Sleep(pause);
     waited += pause;
     pause = pause * 2 < kLongestPause ? pause * 2 : kLongestPause;
   }
+}
+
+HANDLE OpenExclusive(const char* path, DWORD access, DWORD disposition,
+                     DWORD patience = kPatience) {
+  return OpenPatiently(OpenWithoutSharing, Opening{path, access, disposition, nullptr}, patience);
 }
 
 // A start past 2 GiB is no negative distance: the high part makes the
@@ -87,6 +108,10 @@ HANDLE OpenForUpdate(const char* path) {
   return OpenExclusive(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
 }
 
+HANDLE OpenLogForUpdate(const char* path, const char* model) {
+  return OpenPatiently(OpenAsLog, Opening{path, 0, OPEN_ALWAYS, model}, kPatience);
+}
+
 HANDLE CreateForWrite(const char* path) {
   return OpenExclusive(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
 }
@@ -124,8 +149,8 @@ BOOL SeekFileTo(HANDLE file, ULONGLONG position) { return SeekFromBegin(file, po
 
 BOOL DeleteFileByName(const char* path) { return DeleteFileA(path); }
 
-BOOL FlushToDisk(const char* path) {
-  HANDLE file = OpenExclusive(path, GENERIC_WRITE, OPEN_EXISTING);
+BOOL FlushLogToDisk(const char* path) {
+  HANDLE file = OpenPatiently(OpenAsLog, Opening{path, 0, OPEN_EXISTING, nullptr}, kPatience);
   if (file == INVALID_HANDLE_VALUE) return FALSE;
   BOOL flushed = FlushFileBuffers(file);
   if (!CloseFile(file) || !flushed) return FALSE;

@@ -17,6 +17,9 @@ HANDLE OpenForRead(const char* path);    // existing file; INVALID_HANDLE_VALUE
 // OpenForRead without waiting for a file held for a moment.
 HANDLE OpenForReadAtOnce(const char* path);
 HANDLE OpenForUpdate(const char* path);  // opens or creates; contents kept
+// OpenForUpdate of a log, as OpenLogFile opens one (no link followed, a
+// regular file alone; made no more readable than `model`, null: any).
+HANDLE OpenLogForUpdate(const char* path, const char* model);
 HANDLE CreateForWrite(const char* path); // creates or truncates to 0
 HANDLE CreateNewForWrite(const char* path); // creates; fails when the name exists
 BOOL CloseFile(HANDLE file);
@@ -30,10 +33,10 @@ DWORD SeekFile(HANDLE file, LONG distance, DWORD method);
 // To `position` from the start (one past 2 GiB too): TRUE once there.
 BOOL SeekFileTo(HANDLE file, ULONGLONG position);
 BOOL DeleteFileByName(const char* path);
-// An existing file's contents and its entry in its folder to the disk, so
-// that they survive a power loss: TRUE, or FALSE (also for a missing file,
-// which is not made).
-BOOL FlushToDisk(const char* path);
+// An existing log's contents and its entry in its folder to the disk, so
+// that they survive a power loss: TRUE, or FALSE (also for a missing log,
+// which is not made, and for one OpenLogForUpdate would not open).
+BOOL FlushLogToDisk(const char* path);
 BOOL SetWorkingDirectory(const char* path);
 
 // Size of a named file; 0 when missing, open elsewhere, a directory or empty.

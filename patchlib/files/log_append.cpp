@@ -32,17 +32,21 @@ bool LogPath(const char* name, char* path) {
 
 }  // namespace
 
-HANDLE OpenForAppend(const char* path, int* opened) {
-  HANDLE file = OpenForUpdate(path);
+HANDLE OpenForAppendLike(const char* path, const char* model, int* opened) {
+  HANDLE file = OpenLogForUpdate(path, model);
   *opened = file != INVALID_HANDLE_VALUE;
   if (!*opened || SeekFile(file, 0, FILE_END) != INVALID_SET_FILE_POINTER) return file;
   CloseFile(file);
   return INVALID_HANDLE_VALUE;
 }
 
-int AppendText(const char* path, const char* text) {
+HANDLE OpenForAppend(const char* path, int* opened) {
+  return OpenForAppendLike(path, nullptr, opened);
+}
+
+int AppendTextLike(const char* path, const char* model, const char* text) {
   int opened = 0;
-  HANDLE file = OpenForAppend(path, &opened);
+  HANDLE file = OpenForAppendLike(path, model, &opened);
   if (file == INVALID_HANDLE_VALUE) return opened;
   DWORD length = static_cast<DWORD>(strlen(text));
   DWORD done = 0;
@@ -50,6 +54,8 @@ int AppendText(const char* path, const char* text) {
   CloseFile(file);
   return 1;
 }
+
+int AppendText(const char* path, const char* text) { return AppendTextLike(path, nullptr, text); }
 
 int AppendRecord(const char* path, const char* format, ...) {
   va_list values;

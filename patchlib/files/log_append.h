@@ -1,6 +1,8 @@
 // Log appends: each opens its file (creating it when missing), appends at
 // the end and closes it again, so a record is in the file when the call
-// returns. Formatted records are built like printf in a 4096-byte buffer;
+// returns. A log is opened as OpenLogFile opens it: never through a link in
+// its last component, only a regular file, never one another user planted
+// in a sticky folder. Formatted records are built like printf in a 4096-byte buffer;
 // one that needs 4096 bytes or more is dropped (result 0, no file opened),
 // and a record is written only up to its first NUL.
 #pragma once
@@ -18,6 +20,10 @@ int AppendRecord(const char* path, const char* format, ...) PATCH_PRINTF(2, 3);
 // or when it was opened but its end could not be found (`*opened` 1), so
 // that nothing may be written.
 HANDLE OpenForAppend(const char* path, int* opened);
+// The same two for a log that is made, when missing, no more readable than
+// the file `model` (null: as any new file).
+int AppendTextLike(const char* path, const char* model, const char* text);
+HANDLE OpenForAppendLike(const char* path, const char* model, int* opened);
 
 // The LogDirectory: a process-wide prefix for the names below, empty until
 // set. It is stored with a trailing backslash, added unless the last

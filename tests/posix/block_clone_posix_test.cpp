@@ -147,8 +147,7 @@ long long RunBoth(const std::string& kind, const std::string& mounted, const std
   long long shared = SharedBytes(mounted + "/big.c");
   unlink((mounted + "/twin.c").c_str());
   EXPECT_EQ(NamesIn(mounted), NamesIn(plain)) << "a temporary file stayed";
-  for (const std::string& dir : {mounted, plain})
-    for (const char* name : {"/res_hits.txt", "/D.TXT"}) unlink((dir + name).c_str());
+  for (const std::string& dir : {mounted, plain}) unlink((dir + "/res_hits.txt").c_str());
   return shared;
 }
 

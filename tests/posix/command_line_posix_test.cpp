@@ -95,11 +95,12 @@ TEST_F(CommandLineTest, SaysWhyItRanNothing) {
     std::string said;  // the whole of standard error
   };
   std::string notFound = "patchrun: cannot read the Listing " + dir + "/missing.txt: ";
+  std::string notFoundHere = "patchrun: cannot read the Listing " + elsewhere + "/missing.txt: ";
   const Case cases[] = {
       {"no argument", {}, "usage: patchrun LISTING\n"},
       {"only quotes", {"\"\""}, "usage: patchrun LISTING\n"},
-      // A relative path is taken from the program's directory, not the current one.
-      {"relative name of nothing", {"missing.txt"}, notFound},
+      // A relative path is taken from the current directory, not the program's.
+      {"relative name of nothing", {"missing.txt"}, notFoundHere},
       {"full path of nothing", {dir + "/missing.txt"}, notFound},
       {"empty Listing", {dir + "/empty.txt"}, ""},
   };
@@ -112,7 +113,7 @@ TEST_F(CommandLineTest, SaysWhyItRanNothing) {
       EXPECT_EQ(started.standardError, c.said);
     } else {
       EXPECT_EQ(started.standardError.rfind(c.said, 0), 0u) << started.standardError;
-      EXPECT_NE(started.standardError.find("(a relative path is taken from the program's directory)\n"),
+      EXPECT_NE(started.standardError.find("(a relative path is taken from the current directory)\n"),
                 std::string::npos)
           << started.standardError;
     }
@@ -155,11 +156,11 @@ TEST_F(CommandLineTest, AnswersHelpAndVersion) {
   // Only the whole tail asks: anything else is a Listing's name.
   Started other = RunFrom(program, {"--help", "me"}, elsewhere);
   EXPECT_EQ(other.standardOutput, "");
-  EXPECT_EQ(other.standardError.rfind("patchrun: cannot read the Listing " + dir + "/--help me: ", 0),
+  EXPECT_EQ(other.standardError.rfind("patchrun: cannot read the Listing " + elsewhere + "/--help me: ", 0),
             0u)
       << other.standardError;
-  // A relative path is taken from the program's directory, this one's.
-  Started relative = RunFrom(program, {"./--help"}, elsewhere);
+  // A relative path is taken from the current directory.
+  Started relative = RunFrom(program, {"./--help"}, dir);
   EXPECT_EQ(relative.standardError, "");
   EXPECT_EQ(relative.standardOutput, "");
   EXPECT_EQ(ReadFixture(Path("a.c")), "one\r\nold\r\n");
@@ -171,8 +172,9 @@ TEST_F(CommandLineTest, AnswersHelpAndVersion) {
 }
 
 // A log that cannot be written (here a folder stands in its place, which no
-// permission lets anyone open as a file) is said once per run, with its full
-// path and why; the targets are edited all the same.
+// permission lets anyone open as a file, or the TraceFile's folder is open
+// to every user) is said once per run, with its full path and why; the
+// targets are edited all the same.
 TEST_F(CommandLineTest, SaysWhichLogItCouldNotWrite) {
   std::string dir = HostPath(this->dir);
   std::string elsewhere = HostPath(MakeScratchDirectory());
@@ -180,8 +182,8 @@ TEST_F(CommandLineTest, SaysWhichLogItCouldNotWrite) {
       "patchrun: cannot write the ResultLog $H/res_hits.txt: Access denied. (records of this "
       "run are lost)\n";
   std::string traceLost =
-      "patchrun: cannot write the TraceFile $H/bin/D.TXT: Access denied. (records of this run "
-      "are lost)\n";
+      "patchrun: cannot write the TraceFile $H/bin/state/patchrun/D.TXT: Access denied. (records "
+      "of this run are lost)\n";
   // Mismatch records of 2 MiB and more fill several gatherings, each
   // one's records lost again.
   std::string mismatches;
@@ -189,13 +191,16 @@ TEST_F(CommandLineTest, SaysWhichLogItCouldNotWrite) {
   struct Case {
     const char* name;
     bool resultLogBlocked, traceBlocked;
+    mode_t traceFolderMode;
     std::string listing;
     std::string said;
   };
   const Case cases[] = {
-      {"ResultLog", true, false, "a.c(1): new\r\nb.c(1): new\r\n", resultLogLost},
-      {"TraceFile", false, true, "a.c(1): new\r\nb.c(1): new\r\n", traceLost},
-      {"both, over several windows", true, true,
+      {"ResultLog", true, false, 0700, "a.c(1): new\r\nb.c(1): new\r\n", resultLogLost},
+      {"TraceFile", false, true, 0700, "a.c(1): new\r\nb.c(1): new\r\n", traceLost},
+      {"TraceFile's folder writable by all", false, false, 0777,
+       "a.c(1): new\r\nb.c(1): new\r\n", traceLost},
+      {"both, over several windows", true, true, 0700,
        "a.c(1): new\r\n" + mismatches + "b.c(1): new\r\n", resultLogLost + traceLost},
   };
   for (const Case& c : cases) {
@@ -212,8 +217,13 @@ TEST_F(CommandLineTest, SaysWhichLogItCouldNotWrite) {
     if (c.resultLogBlocked) {
       ASSERT_EQ(mkdir((here + "/res_hits.txt").c_str(), 0755), 0);
     }
+    std::string trace = HostPath(UseOwnTraceFile(bin));
+    std::string traceFolder = trace.substr(0, trace.rfind('/'));
+    ASSERT_EQ(mkdir((bin + "/state").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(traceFolder.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(traceFolder.c_str(), c.traceFolderMode), 0);
     if (c.traceBlocked) {
-      ASSERT_EQ(mkdir((bin + "/D.TXT").c_str(), 0755), 0);
+      ASSERT_EQ(mkdir(trace.c_str(), 0755), 0);
     }
     Started started = RunFrom(copy, {here + "/hits.txt"}, elsewhere);
     EXPECT_EQ(started.exitCode, 0);
@@ -225,8 +235,8 @@ TEST_F(CommandLineTest, SaysWhichLogItCouldNotWrite) {
     if (!c.resultLogBlocked) {
       EXPECT_EQ(ReadFixture(here + "/res_hits.txt"), "a.c 1 new\r\nb.c 1 new\r\nCompleted.\r\n");
     }
-    if (!c.traceBlocked) {
-      EXPECT_EQ(ReadFixture(bin + "/D.TXT"),
+    if (c.said.find("TraceFile") == std::string::npos) {
+      EXPECT_EQ(ReadFixture(trace),
                 "gate 0\r\ngate 1\r\n)gate 2\r\ngate 0\r\ngate 1\r\n)gate 2\r\n");
     }
   }

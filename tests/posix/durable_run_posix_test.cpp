@@ -261,6 +261,7 @@ struct DurableRunTest : testing::Test {
   void TearDown() override { Unmount(&mount); }
   // A full path stands as it is.
   std::string Path(const std::string& name) { return name[0] == '/' ? name : dir + "/" + name; }
+  std::string TraceFile() { return PosixPath(TraceFileOf(dir)); }
 
   // Runs the Listing with every call recorded; the targets' contents before
   // are kept for the checks.
@@ -268,6 +269,7 @@ struct DurableRunTest : testing::Test {
            const PatchRunHooks* hooks = nullptr) {
     for (const std::string& name : targets) before[Path(name)] = ReadFixture(Path(name));
     WriteFixture(Path("hits.txt"), listing);
+    UseOwnTraceFile(dir);
     char previous[MAX_PATH];
     ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
     workingDirectory = dir;
@@ -346,8 +348,8 @@ struct DurableRunTest : testing::Test {
       }
     }
     // At the end the logs themselves are on the disk.
-    for (const char* log : {"res_hits.txt", "D.TXT"}) {
-      auto possible = model.Possible(Path(log));
+    for (const std::string& log : {Path("res_hits.txt"), TraceFile()}) {
+      auto possible = model.Possible(log);
       ASSERT_EQ(possible.size(), 1u) << log << ": its name may be lost";
       EXPECT_FALSE(possible[0].second) << log << ": its last records may be lost";
     }
@@ -423,7 +425,7 @@ TEST_F(DurableRunTest, FlushesComeBeforeWhatReliesOnThem) {
   Run({"a.c", "b.c", "c.c", "sub/d.c"}, kListing);
   ASSERT_EQ(ReadFixture(Path("res_hits.txt")),
             "a.c 2 A\r\nb.c 1 B\r\nc.c 3 C\r\na.c 1 A1\r\nsub/d.c 2 D\r\nCompleted.\r\n");
-  ExpectFlushOrder(Path("res_hits.txt"), Path("D.TXT"), 4);  // a.c, named twice, is written once
+  ExpectFlushOrder(Path("res_hits.txt"), TraceFile(), 4);  // a.c, named twice, is written once
   ExpectEveryCrashStateWhole();
 }
 
@@ -442,7 +444,7 @@ void ExpectLargeTargetInOrder(DurableRunTest* test, const std::string& line, int
   int made = 0;
   for (const Call& call : calls) made += call.kind == Call::Clone;
   EXPECT_GE(made, clones);
-  ExpectFlushOrder(test->Path("res_hits.txt"), test->Path("D.TXT"), 2);
+  ExpectFlushOrder(test->Path("res_hits.txt"), test->TraceFile(), 2);
   test->ExpectEveryCrashStateWhole();
 }
 
@@ -496,7 +498,7 @@ TEST_F(DurableRunTest, EachFileSystemGetsTheFlushItHonours) {
     EXPECT_EQ(syncfs, test.syncfsDue);
     EXPECT_EQ(ownFlushes, test.ownFlushesDue);
     syncfsWritesBack = test.syncfsWritesBack;
-    ExpectFlushOrder(Path("res_hits.txt"), Path("D.TXT"), 4);
+    ExpectFlushOrder(Path("res_hits.txt"), TraceFile(), 4);
     ExpectEveryCrashStateWhole();
     syncfsWritesBack = true;
   }
@@ -512,7 +514,7 @@ TEST_F(DurableRunTest, LineByLineRunFlushesEachFolderBeforeItsRecord) {
   Run({"a.c", "b.c", "c.c", "sub/d.c"}, kListing, &hooks);
   ASSERT_EQ(ReadFixture(Path("res_hits.txt")),
             "a.c 2 A\r\nb.c 1 B\r\nc.c 3 C\r\na.c 1 A1\r\nsub/d.c 2 D\r\nCompleted.\r\n");
-  ExpectFlushOrder(Path("res_hits.txt"), Path("D.TXT"), 5);
+  ExpectFlushOrder(Path("res_hits.txt"), TraceFile(), 5);
   ExpectEveryCrashStateWhole();
 }
 
@@ -524,7 +526,7 @@ TEST_F(DurableRunTest, TargetRewrittenInPlaceIsFlushedBeforeItsNewFileGoes) {
   Run({"a.c"}, "a.c(2): A\r\n");
   ASSERT_EQ(ReadFixture(Path("h.c")), "1\r\nA\r\n3\r\n");
   ASSERT_EQ(ReadFixture(Path("res_hits.txt")), "a.c 2 A\r\nCompleted.\r\n");
-  ExpectFlushOrder(Path("res_hits.txt"), Path("D.TXT"), 0);
+  ExpectFlushOrder(Path("res_hits.txt"), TraceFile(), 0);
   ExpectEveryCrashStateWhole();
 }
 
@@ -546,7 +548,7 @@ TEST_F(DurableRunTest, BatchOverTwoFileSystemsFlushesEach) {
   fakedType = 0;
   ASSERT_EQ(ReadFixture(far), "1\r\nB\r\n");
   ASSERT_EQ(ReadFixture(Path("res_hits.txt")), "a.c 1 A\r\n" + far + " 2 B\r\nCompleted.\r\n");
-  ExpectFlushOrder(Path("res_hits.txt"), Path("D.TXT"), 2);
+  ExpectFlushOrder(Path("res_hits.txt"), TraceFile(), 2);
   ExpectEveryCrashStateWhole();
 }
 

@@ -25,9 +25,11 @@ TEST(GroupedPosixTest, LogsReachedThroughLinksAreTakenLineByLine) {
   ASSERT_TRUE(CreateDirectoryA((dir + "/bin").c_str(), nullptr));
   WriteFixture(dir + "/a.c", "a\r\n");
   WriteFixture(dir + "/res_hits.txt", "old\r\n");
-  WriteFixture(dir + "/bin/D.TXT", "");
+  std::string traceFile = PosixPath(UseOwnTraceFile(dir + "/bin"));
+  ASSERT_EQ(system(("mkdir -p '" + traceFile.substr(0, traceFile.rfind('/')) + "'").c_str()), 0);
+  WriteFixture(traceFile, "");
   ASSERT_EQ(link((dir + "/res_hits.txt").c_str(), (dir + "/log.c").c_str()), 0);
-  ASSERT_EQ(symlink("bin/D.TXT", (dir + "/trace.c").c_str()), 0);
+  ASSERT_EQ(symlink(traceFile.c_str(), (dir + "/trace.c").c_str()), 0);
   WriteFixture(dir + "/hits.txt",
                "a.c(1): x\r\nlog.c(1): y\r\nlog.c(3): z\r\ntrace.c(2): t\r\ntrace.c(4): u\r\n");
   PatchRunHooks hooks = {kPatchRunGrouped, nullptr, nullptr};
@@ -38,7 +40,7 @@ TEST(GroupedPosixTest, LogsReachedThroughLinksAreTakenLineByLine) {
   EXPECT_EQ(ReadFixture(dir + "/res_hits.txt"),
             "y\r\na.c 1 x\r\nz\r\nlog.c 3 z\r\ntrace.c 2 t\r\ntrace.c 4 u\r\nCompleted.\r\n");
   const std::string trace = "gate 0\r\ngate 1\r\n)gate 2\r\n";
-  EXPECT_EQ(ReadFixture(dir + "/bin/D.TXT"),
+  EXPECT_EQ(ReadFixture(traceFile),
             "gate 0\r\nt\r\n)gate 2\r\nu\r\ngate 1\r\n)gate 2\r\n" + trace + trace + trace);
 }
 

@@ -527,7 +527,7 @@ TEST_F(ReplaceFaultTest, RunRecordsNoReplacementThatFailed) {
   RestoreSystemCalls();
   EXPECT_EQ(ReadFixture(target), "a\nb\n");
   EXPECT_EQ(ReadFixture(Path("res_hits.txt")), "Completed.\r\n");
-  EXPECT_EQ(Names(), (std::set<std::string>{"D.TXT", "hits.txt", "res_hits.txt", "t.txt"}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"hits.txt", "res_hits.txt", "t.txt"}));
 }
 
 }  // namespace

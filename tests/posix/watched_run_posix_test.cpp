@@ -83,12 +83,13 @@ TEST(WatchedRunTest, LooksAtTheRunsOpenFilesLoseNothing) {
     std::string dir = MakeScratchDirectory();
     std::string program = CopyPatchRunInto(dir);
     ASSERT_FALSE(program.empty());
+    std::string traceFile = UseOwnTraceFile(dir);
     WriteFixture(Join(dir, "a.c"), old);
     WriteFixture(Join(dir, "b.c"), old);
     WriteFixture(Join(dir, "hits.txt"), listing);
     ASSERT_EQ(RunWatched(PosixPath(program), PosixPath(Join(dir, "hits.txt"))), 0);
     EXPECT_EQ(ReadFixture(Join(dir, "res_hits.txt")), resultLog);
-    EXPECT_EQ(ReadFixture(Join(dir, "D.TXT")), trace);
+    EXPECT_EQ(ReadFixture(traceFile), trace);
     EXPECT_EQ(ReadFixture(Join(dir, "a.c")), a);
     EXPECT_EQ(ReadFixture(Join(dir, "b.c")), b);
   }
