@@ -61,6 +61,8 @@ struct flock;
     (int fd, const char* name, const void* value, size_t size, int flags), ::fsetxattr)     \
   X(ficlonerange, Ficlonerange, int, (int fd, const struct file_clone_range* range),          \
     CloneRange)                                                                             \
+  X(getrandom, Getrandom, ssize_t, (void* buffer, size_t length, unsigned int flags),      \
+    ::getrandom)                                                                            \
   X(malloc, Malloc, void*, (size_t size), ::malloc)                                         \
   X(calloc, Calloc, void*, (size_t count, size_t size), ::calloc)                           \
   X(realloc, Realloc, void*, (void* bytes, size_t size), ::realloc)
