@@ -188,4 +188,44 @@ TEST_F(SwappedNewFilePosixTest, PlantedNamesStopNoRun) {
   EXPECT_EQ(kept, 4096);
 }
 
+// The random source giving the same bytes for the first `sameDraws`
+// draws, as if someone had guessed them, then others.
+int sameDraws;
+ssize_t GuessedRandomBytes(void* buffer, size_t length, unsigned int) {
+  memset(buffer, sameDraws-- > 0 ? 0 : 0x5a, length);
+  return static_cast<ssize_t>(length);
+}
+
+// The name those bytes make planted: a run draws again until a name is
+// free; where none is, it says so on standard error and writes nothing.
+TEST_F(SwappedNewFilePosixTest, TakenNamesAreDrawnAgainOrTold) {
+  struct Case {
+    int sameDraws;
+    bool replaced;
+  } cases[] = {{3, true}, {1000, false}};
+  std::string target = dir + "/t.c", told = dir + "/told";
+  WriteFixture(dir + "/~pr0000000000000000.tmp", "planted\n");
+  for (const Case& test : cases) {
+    WriteFixture(target, "a\nb\n");
+    sameDraws = test.sameDraws;
+    systemCalls.getrandom = GuessedRandomBytes;
+    fflush(stderr);
+    int saved = dup(2), into = open(told.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(into, 0);
+    dup2(into, 2);
+    bool replaced = ReplaceLine(target.c_str(), 1, "x\n") == 1;
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(into);
+    RestoreSystemCalls();
+    EXPECT_EQ(replaced, test.replaced) << test.sameDraws;
+    EXPECT_EQ(ReadFixture(target), test.replaced ? "x\nb\n" : "a\nb\n");
+    EXPECT_EQ(ReadFixture(dir + "/~pr0000000000000000.tmp"), "planted\n");
+    std::string line = "patchrun: no new file could be made beside " + target +
+                       ": every name tried is taken\n";
+    EXPECT_EQ(ReadFixture(told), test.replaced ? "" : line) << test.sameDraws;
+  }
+}
+
 }  // namespace
