@@ -11,8 +11,8 @@
 
 namespace {
 
-// A name drawn at random is taken only where someone saw it made: these
-// many leave a planted name no way to stop a run.
+// A name of 64 random bits is taken by chance only: these many tries leave
+// planted names no way to stop a run.
 const int kNameAttempts = 64;
 // Rewrites by other programs that ReplaceWholeFile lets pass before it
 // gives up: its contents do not depend on theirs.
@@ -45,11 +45,13 @@ bool ReadNameOnce(const char* name, char* path) {
 
 // A new file in `place`'s directory, its name in `temporary` (260 bytes),
 // to replace the file held as `held`. Names are drawn at random, so that
-// no one can plant them beforehand; a name taken is never touched, and
-// another is tried. When every name tried is taken, the run says so.
+// no one can plant them beforehand; a name that fails (taken, or a file
+// that cannot be locked) is never touched, and another is tried. When
+// every name tried is taken, the run says so.
 HANDLE CreateBeside(const char* place, char* temporary, HANDLE held, DWORD attributes) {
   char drive[_MAX_DRIVE], directory[_MAX_DIR];
   if (!SplitPath(place, drive, directory, nullptr, nullptr)) return INVALID_HANDLE_VALUE;
+  bool taken = true;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     BYTE random[8];
     if (!FillRandomBytes(random, sizeof random)) return INVALID_HANDLE_VALUE;
@@ -60,11 +62,12 @@ HANDLE CreateBeside(const char* place, char* temporary, HANDLE held, DWORD attri
     HANDLE file = CreateReplacementFile(temporary, held, attributes);
     if (file != INVALID_HANDLE_VALUE) return file;
     DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
+    taken = taken && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
   }
+  if (!taken) return INVALID_HANDLE_VALUE;
   char line[MAX_PATH + 128];
-  snprintf(line, sizeof line, "patchrun: no new file could be made beside %s: every name tried is taken",
-           place);
+  snprintf(line, sizeof line, "patchrun: no new file could be made beside %s: %s", place,
+           "every name tried is taken");
   TellCommandLine(line);
   return INVALID_HANDLE_VALUE;
 }

@@ -71,7 +71,8 @@ void DiscardReplacementFile(HANDLE file, const char* temporary);
 // sees. TRUE: `place` holds the new contents and `temporary` is gone.
 // FALSE: `place` is as it was and `temporary` is gone too (also when
 // `place` no longer names the held file), or holds what someone else put
-// there; or, only where `place` had to be rewritten in place (on POSIX:
+// there; or `place` holds what someone else put at `temporary` just before
+// the move (POSIX, where they may write the folder); or, only where `place` had to be rewritten in place (on POSIX:
 // several hard links, or an owner or group the new file cannot be given)
 // and that failed midway, `place` is part-written and `temporary` stays,
 // the one complete copy of the new contents.

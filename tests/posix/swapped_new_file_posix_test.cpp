@@ -4,6 +4,7 @@
 // rename over it), but never with their contents under root's owner or
 // set-id bits, and a name that holds their file is not moved over the
 // target. Built only where the platform is POSIX.
+#include "app/patch_run.h"
 #include "app/replace_line.h"
 #include "tests/posix/system_call_faults.h"
 #include "tests/posix/posix_support.h"
@@ -24,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 
 namespace {
@@ -95,8 +97,6 @@ TEST_F(SwappedNewFilePosixTest, AttackerNeverGetsTheTargetsOwnerOrBits) {
   } cases[] = {{IN_CLOSE_WRITE, false}, {IN_CREATE, true}};
   for (const Case& test : cases) {
     uint32_t event = test.event;
-    WriteFixture(target, "a\nb\n");
-    ASSERT_EQ(chmod(target.c_str(), 04755), 0);
     int ready[2], done[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe2(done, O_NONBLOCK), 0);
@@ -105,6 +105,9 @@ TEST_F(SwappedNewFilePosixTest, AttackerNeverGetsTheTargetsOwnerOrBits) {
     char byte;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     for (int run = 0; run < 10; ++run) {
+      unlink(target.c_str());
+      WriteFixture(target, "a\nb\n");
+      ASSERT_EQ(chmod(target.c_str(), 04755), 0);
       bool replaced = ReplaceLine(target.c_str(), 1, "x\n") == 1;
       std::string now = ReadFixture(target);
       struct stat info = Stat(target);
@@ -226,6 +229,50 @@ TEST_F(SwappedNewFilePosixTest, TakenNamesAreDrawnAgainOrTold) {
                        ": every name tried is taken\n";
     EXPECT_EQ(ReadFixture(told), test.replaced ? "" : line) << test.sameDraws;
   }
+}
+
+std::map<std::string, int> opens;
+int CountOpen(const char* path, int flags, mode_t mode) {
+  ++opens[path];
+  return ownCalls.open(path, flags, mode);
+}
+
+// Each new file is opened once, by its creation: its flush, owner, mode and
+// move all go through that descriptor. The figure printed is what
+// docs/benchmarks.md states: the system-call table's calls per target of a
+// run of small files, allocations aside.
+TEST_F(SwappedNewFilePosixTest, EachNewFileIsOpenedOnce) {
+  const int kTargets = 32;
+  std::string listing;
+  for (int n = 0; n < kTargets; ++n) {
+    std::string name = "f" + std::to_string(n) + ".c";
+    WriteFixture(dir + "/" + name, "1\n2\n3\n");
+    listing += name + "(2): X\r\n";
+  }
+  WriteFixture(dir + "/hits.txt", listing);
+  RestoreSystemCalls();
+  opens.clear();
+  ownCalls = systemCalls;
+  systemCalls.open = CountOpen;
+  PatchRunAt((dir + "/patchrun").c_str(), (dir + "/hits.txt").c_str());
+  int calls = 0;
+  for (int kind = 0; kind < kSystemCallKinds; ++kind) {
+    SystemCall call = static_cast<SystemCall>(kind);
+    bool allocates = call == SystemCall::Malloc || call == SystemCall::Calloc ||
+                     call == SystemCall::Realloc;
+    if (!allocates) calls += SystemCallCount(call);
+  }
+  RestoreSystemCalls();
+  int made = 0;
+  for (const auto& opened : opens) {
+    if (opened.first.find("/~pr") == std::string::npos) continue;
+    ++made;
+    EXPECT_EQ(opened.second, 1) << opened.first;
+  }
+  EXPECT_EQ(made, kTargets);
+  EXPECT_EQ(ReadFixture(dir + "/f0.c"), "1\nX\r\n3\n");
+  printf("[ figure ] %.1f system-table calls per target, %d targets\n",
+         static_cast<double>(calls) / kTargets, kTargets);
 }
 
 }  // namespace

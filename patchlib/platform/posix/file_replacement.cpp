@@ -351,6 +351,12 @@ BOOL PutOverHeld(int fd, const std::string& from, const std::string& to, HANDLE*
     return FailFromErrno(nullptr);
   }
   if (systemCalls.rename(from.c_str(), to.c_str()) != 0) return Discard(fd, from);
+  // A file put at the name between the look and the rename took the
+  // target's place, with its own owner and mode: the move is not ours.
+  if (!NamesNewFile(to, own)) {
+    errno = EEXIST;
+    return FailFromErrno(nullptr);
+  }
   if (FlushOn(volume) == Flush::EachFile) systemCalls.fsync(fd);
   return TRUE;
 }
