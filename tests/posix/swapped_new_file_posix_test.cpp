@@ -23,6 +23,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <map>
@@ -129,17 +130,19 @@ TEST_F(SwappedNewFilePosixTest, AttackerNeverGetsTheTargetsOwnerOrBits) {
   }
 }
 
-// What is at the new file's name when the run gives it the target's mode:
-// another file, renamed there by whoever may write the folder.
-std::string planted;
+// When the run gives the new file the target's mode, another file,
+// `planted`, is renamed by whoever may write the folder over `swapped`, or
+// over the new file's name where that is empty.
+std::string planted, swapped;
 SystemCallTable ownCalls;
 
 int SwapAtChmod(int fd, mode_t mode) {
   char link[64], path[4096];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   ssize_t length = readlink(link, path, sizeof path - 1);
-  if (length > 0 && strstr(std::string(path, length).c_str(), "/~pr")) {
-    rename(planted.c_str(), std::string(path, length).c_str());
+  std::string name = length > 0 ? std::string(path, static_cast<size_t>(length)) : "";
+  if (name.find("/~pr") != std::string::npos) {
+    rename(planted.c_str(), swapped.empty() ? name.c_str() : swapped.c_str());
     systemCalls.fchmod = ownCalls.fchmod;
   }
   return ownCalls.fchmod(fd, mode);
@@ -151,6 +154,7 @@ int SwapAtChmod(int fd, mode_t mode) {
 TEST_F(SwappedNewFilePosixTest, NameHoldingAnotherFileIsNotMoved) {
   std::string target = dir + "/t.c";
   planted = dir + "/planted";
+  swapped = "";
   WriteFixture(target, "a\nb\n");
   WriteFixture(planted, "PLANTED\n");
   ASSERT_EQ(chmod(planted.c_str(), 0604), 0);
@@ -167,6 +171,28 @@ TEST_F(SwappedNewFilePosixTest, NameHoldingAnotherFileIsNotMoved) {
   EXPECT_EQ(Stat(kept).st_mode & 07777, 0604u);
   EXPECT_EQ(ReadFixture(dir + "/res.txt").find("t.c(1)"), std::string::npos)
       << ReadFixture(dir + "/res.txt");
+}
+
+// The target's name taken by another file after the hold was checked: the
+// new file gets the held file's attributes, none of the planted file's.
+TEST_F(SwappedNewFilePosixTest, TargetSwappedLendsNoAttributes) {
+  std::string target = dir + "/t.c";
+  planted = dir + "/planted";
+  swapped = target;
+  WriteFixture(target, "a\nb\n");
+  ASSERT_EQ(setxattr(target.c_str(), "user.origin", "held", 4, 0), 0);
+  WriteFixture(planted, "PLANTED\n");
+  ASSERT_EQ(setxattr(planted.c_str(), "user.origin", "planted", 7, 0), 0);
+  ASSERT_EQ(setxattr(planted.c_str(), "user.planted", "1", 1, 0), 0);
+  ownCalls = systemCalls;
+  systemCalls.fchmod = SwapAtChmod;
+  EXPECT_EQ(ReplaceLine(target.c_str(), 1, "x\n"), 1);
+  RestoreSystemCalls();
+  EXPECT_EQ(ReadFixture(target), "x\nb\n");
+  char value[64];
+  ssize_t length = getxattr(target.c_str(), "user.origin", value, sizeof value);
+  EXPECT_EQ(length > 0 ? std::string(value, static_cast<size_t>(length)) : "", "held");
+  EXPECT_LT(getxattr(target.c_str(), "user.planted", value, sizeof value), 0);
 }
 
 // Names a run made before took from its process id and a count: planted

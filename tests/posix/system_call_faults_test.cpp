@@ -415,7 +415,7 @@ TEST_F(ReplaceFaultTest, EveryFailureLeavesTheOldFileWhole) {
        [] { FailSystemCall(SystemCall::Fsync, 1, EIO); }, false},
       {"the permission bits cannot be set", [] { FailSystemCall(SystemCall::Fchmod, 1, EIO); },
        false},
-      {"the attributes cannot be listed", [] { FailSystemCall(SystemCall::Llistxattr, 1, EIO); },
+      {"the attributes cannot be listed", [] { FailSystemCall(SystemCall::Flistxattr, 1, EIO); },
        false},
       {"the rename fails", [] { FailSystemCall(SystemCall::Rename, 1, EIO); }, false},
       {"the rename would cross file systems", [] { FailSystemCall(SystemCall::Rename, 1, EXDEV); },

@@ -175,15 +175,17 @@ bool FetchWhole(Fetch fetch, std::vector<char>* bytes) {
   return true;
 }
 
-// Every extended attribute of `place` onto the new file `fd`.
-Carried CarryAttributes(int fd, const char* place) {
+// Every extended attribute of the held file `from` onto the new file `fd`:
+// through the hold, so that a file put at the target's name meanwhile
+// lends it none of its own (an ACL that opens it to its maker).
+Carried CarryAttributes(int fd, int from) {
   std::vector<char> names, value;
-  auto list = [place](char* into, size_t size) { return systemCalls.llistxattr(place, into, size); };
+  auto list = [from](char* into, size_t size) { return systemCalls.flistxattr(from, into, size); };
   if (!FetchWhole(list, &names)) return errno == ENOTSUP ? Carried::All : Carried::Failed;
   const char* end = names.data() + names.size();
   for (const char* name = names.data(); name < end; name += strnlen(name, end - name) + 1) {
-    auto get = [place, name](char* into, size_t size) {
-      return systemCalls.lgetxattr(place, name, into, size);
+    auto get = [from, name](char* into, size_t size) {
+      return systemCalls.fgetxattr(from, name, into, size);
     };
     if (!FetchWhole(get, &value)) return Carried::Failed;
     if (systemCalls.fsetxattr(fd, name, value.data(), value.size(), 0) != 0) return Refused();
@@ -192,12 +194,13 @@ Carried CarryAttributes(int fd, const char* place) {
 }
 
 // Owner and group first: a change of owner clears the set-id bits that the
-// mode then restores. `own` describes the new file, `info` the old one.
-Carried CarryIdentity(int fd, const char* place, const struct stat& own, const struct stat& info) {
+// mode then restores. `own` describes the new file, `info` the old one,
+// held open as `from`.
+Carried CarryIdentity(int fd, int from, const struct stat& own, const struct stat& info) {
   bool sameOwner = own.st_uid == info.st_uid && own.st_gid == info.st_gid;
   if (!sameOwner && systemCalls.fchown(fd, info.st_uid, info.st_gid) != 0) return Refused();
   if (systemCalls.fchmod(fd, info.st_mode & 07777) != 0) return Refused();
-  return CarryAttributes(fd, place);
+  return CarryAttributes(fd, from);
 }
 
 bool SameFile(const struct stat& one, const struct stat& other) {
@@ -209,6 +212,12 @@ bool SameFile(const struct stat& one, const struct stat& other) {
 bool NamesNewFile(const std::string& temporary, const struct stat& own) {
   struct stat named;
   return lstat(temporary.c_str(), &named) == 0 && SameFile(named, own);
+}
+
+// A name found holding another file than the new one.
+BOOL NotNewFile() {
+  errno = EEXIST;
+  return FailFromErrno(nullptr);
 }
 
 // Removes the new file open as `fd` from `temporary` where that name still
@@ -310,12 +319,14 @@ BOOL RewriteInPlace(int source, const std::string& temporary, const std::string&
   return TRUE;
 }
 
-// Whether `held` is an open file and the one `info` describes: a name that
-// another program has since put another file at is not replaced.
-bool HoldsFile(HANDLE held, const struct stat& info) {
+// The descriptor of `held` where it is an open file and the one `info`
+// describes, else -1: a name that another program has since put another
+// file at is not replaced.
+int HeldDescriptor(HANDLE held, const struct stat& info) {
   KernelObject* object = LookUpHandle(held, HandleKind::File);
   struct stat own;
-  return object && systemCalls.fstat(object->fd, &own) == 0 && SameFile(own, info);
+  bool same = object && systemCalls.fstat(object->fd, &own) == 0 && SameFile(own, info);
+  return same ? object->fd : -1;
 }
 
 // The new file open as `fd` over the held file. A FUSE mount's daemon
@@ -327,36 +338,26 @@ bool HoldsFile(HANDLE held, const struct stat& info) {
 BOOL PutOverHeld(int fd, const std::string& from, const std::string& to, HANDLE* held) {
   struct stat own, info;
   if (systemCalls.fstat(fd, &own) != 0 || lstat(to.c_str(), &info) != 0) return Discard(fd, from);
-  if (!NamesNewFile(from, own)) {
-    errno = EEXIST;
-    return FailFromErrno(nullptr);
-  }
   bool writable = S_ISREG(info.st_mode) && !NoWriteBit(info);
-  if (!writable || !HoldsFile(*held, info)) {
+  int hold = writable ? HeldDescriptor(*held, info) : -1;
+  if (hold < 0) {
     errno = writable ? EBUSY : EACCES;
     return Discard(fd, from);
   }
   Volume volume = NewFileVolume(fd);
-  Carried carried =
-      info.st_nlink > 1 ? Carried::NotAllowed : CarryIdentity(fd, to.c_str(), own, info);
+  Carried carried = info.st_nlink > 1 ? Carried::NotAllowed : CarryIdentity(fd, hold, own, info);
   if (carried == Carried::NotAllowed) return RewriteInPlace(fd, from, to, own, info, volume);
   if (carried == Carried::Failed) return Discard(fd, from);
   if (volume.type == FUSE_SUPER_MAGIC) {
     CloseHandle(*held);
     *held = INVALID_HANDLE_VALUE;
   }
-  // The last look at the name: a file put there since is not moved.
-  if (!NamesNewFile(from, own)) {
-    errno = EEXIST;
-    return FailFromErrno(nullptr);
-  }
+  // The last look at the name: a file put there since is not moved. One
+  // put there between the look and the rename took the target's place,
+  // with its own owner and mode: that move is not the run's.
+  if (!NamesNewFile(from, own)) return NotNewFile();
   if (systemCalls.rename(from.c_str(), to.c_str()) != 0) return Discard(fd, from);
-  // A file put at the name between the look and the rename took the
-  // target's place, with its own owner and mode: the move is not ours.
-  if (!NamesNewFile(to, own)) {
-    errno = EEXIST;
-    return FailFromErrno(nullptr);
-  }
+  if (!NamesNewFile(to, own)) return NotNewFile();
   if (FlushOn(volume) == Flush::EachFile) systemCalls.fsync(fd);
   return TRUE;
 }

@@ -48,8 +48,7 @@ struct flock;
   X(rmdir, Rmdir, int, (const char* path), ::rmdir)                                         \
   X(opendir, Opendir, DIR*, (const char* path), ::opendir)                                  \
   X(readdir, Readdir, struct dirent*, (DIR * directory), ::readdir)                         \
-  X(llistxattr, Llistxattr, ssize_t, (const char* path, char* names, size_t size),          \
-    ::llistxattr)                                                                           \
+  X(flistxattr, Flistxattr, ssize_t, (int fd, char* names, size_t size), ::flistxattr)     \
   X(lgetxattr, Lgetxattr, ssize_t,                                                          \
     (const char* path, const char* name, void* value, size_t size), ::lgetxattr)            \
   X(fgetxattr, Fgetxattr, ssize_t, (int fd, const char* name, void* value, size_t size),    \
