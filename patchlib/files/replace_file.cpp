@@ -3,6 +3,7 @@
 #include "patchlib/files/file_io.h"
 #include "patchlib/files/path_parts.h"
 #include "patchlib/platform/block_clone.h"
+#include "patchlib/platform/command_line.h"
 #include "patchlib/platform/file_replacement.h"
 
 #include <stdio.h>
@@ -10,7 +11,9 @@
 
 namespace {
 
-const int kNameAttempts = 16;
+// A name of 64 random bits is taken by chance only: these many tries leave
+// planted names no way to stop a run.
+const int kNameAttempts = 64;
 // Rewrites by other programs that ReplaceWholeFile lets pass before it
 // gives up: its contents do not depend on theirs.
 const int kReplaceAttempts = 4;
@@ -41,22 +44,31 @@ bool ReadNameOnce(const char* name, char* path) {
 }
 
 // A new file in `place`'s directory, its name in `temporary` (260 bytes),
-// to replace the file held as `held`.
-// Names are tried until one is free; a file of that name is never touched.
-// The numbers run on through the process, so that the new files of a batch
-// waiting in one folder do not make each other try again.
-HANDLE CreateBeside(const char* place, char* temporary, HANDLE held) {
-  static unsigned nextNumber = 0;
+// to replace the file held as `held`. Names are drawn at random, so that
+// no one can plant them beforehand; a name that fails (taken, or a file
+// that cannot be locked) is never touched, and another is tried. When
+// every name tried is taken, the run says so.
+HANDLE CreateBeside(const char* place, char* temporary, HANDLE held, DWORD attributes) {
   char drive[_MAX_DRIVE], directory[_MAX_DIR];
   if (!SplitPath(place, drive, directory, nullptr, nullptr)) return INVALID_HANDLE_VALUE;
-  unsigned long process = static_cast<unsigned long>(GetCurrentProcessId());
+  bool taken = true;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    char name[32];
-    snprintf(name, sizeof name, "~pr%lx-%u", process, nextNumber++);
+    BYTE random[8];
+    if (!FillRandomBytes(random, sizeof random)) return INVALID_HANDLE_VALUE;
+    char name[32] = "~pr";
+    for (DWORD i = 0; i < sizeof random; ++i)
+      snprintf(name + 3 + 2 * i, sizeof name - 3 - 2 * i, "%02x", random[i]);
     if (!MakePath(temporary, drive, directory, name, ".tmp")) return INVALID_HANDLE_VALUE;
-    HANDLE file = CreateReplacementFile(temporary, held);
+    HANDLE file = CreateReplacementFile(temporary, held, attributes);
     if (file != INVALID_HANDLE_VALUE) return file;
+    DWORD error = GetLastError();
+    taken = taken && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
   }
+  if (!taken) return INVALID_HANDLE_VALUE;
+  char line[MAX_PATH + 128];
+  snprintf(line, sizeof line, "patchrun: no new file could be made beside %s: %s", place,
+           "every name tried is taken");
+  TellCommandLine(line);
   return INVALID_HANDLE_VALUE;
 }
 
@@ -72,6 +84,11 @@ bool WriteWhole(void* context, HeldFile*, HANDLE file) {
   return WriteBytes(file, whole->data, whole->count, &done) && done == whole->count;
 }
 
+void Discard(PreparedReplacement* prepared) {
+  DiscardReplacementFile(prepared->file, prepared->temporary);
+  prepared->file = INVALID_HANDLE_VALUE;
+}
+
 // The new contents written in full beside the held file, with its
 // attributes, as `prepared`; false (no new file left) when they cannot be.
 bool Prepare(HeldFile* held, const ContentWriter* writer, PreparedReplacement* prepared) {
@@ -80,35 +97,30 @@ bool Prepare(HeldFile* held, const ContentWriter* writer, PreparedReplacement* p
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return false;
   if (!FindReplacedFile(held->path, prepared->place)) return false;
-  HANDLE file = CreateBeside(prepared->place, prepared->temporary, held->file);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool written = writer->write(writer->context, held, file);
-  // A close can report what the writes could not yet.
-  bool closed = CloseFile(file);
-  if (!written || !closed) {
-    DeleteFileByName(prepared->temporary);
-    return false;
-  }
-  // A move takes the new file's attributes along; give it the old ones.
-  if (attributes & kKeptAttributes)
-    SetFileAttributesA(prepared->temporary, attributes & kKeptAttributes);
-  return true;
+  // A move takes the new file's attributes along: it is made with the old ones.
+  prepared->file =
+      CreateBeside(prepared->place, prepared->temporary, held->file, attributes & kKeptAttributes);
+  if (prepared->file == INVALID_HANDLE_VALUE) return false;
+  if (writer->write(writer->context, held, prepared->file)) return true;
+  Discard(prepared);
+  return false;
 }
 
 // The flushed new file in the held file's place, once a last stamp shows
 // that no program without a lock changed it since it was read.
-ReplaceOutcome PutPrepared(HeldFile* held, const PreparedReplacement* prepared) {
+ReplaceOutcome PutPrepared(HeldFile* held, PreparedReplacement* prepared) {
   FileStamp now;
   bool stamped = StampOpenFile(held->file, &now);
   if (!stamped || !IsUnchanged(&held->stamp, &now)) {
-    DeleteFileByName(prepared->temporary);
+    Discard(prepared);
     if (!stamped) ReleaseHeldFile(held);
     return stamped ? kChangedMeanwhile : kReplaceFailed;
   }
   HANDLE file = held->file;
   held->file = INVALID_HANDLE_VALUE;
-  return PutReplacementInPlace(prepared->temporary, prepared->place, file) ? kReplaced
-                                                                           : kReplaceFailed;
+  BOOL put = PutReplacementInPlace(prepared->file, prepared->temporary, prepared->place, file);
+  prepared->file = INVALID_HANDLE_VALUE;
+  return put ? kReplaced : kReplaceFailed;
 }
 
 // The name read once and that file opened with `open`, held and stamped.
@@ -243,9 +255,8 @@ ReplaceOutcome ReplaceHeldFileWith(HeldFile* held, const ContentWriter* writer) 
     ReleaseHeldFile(held);
     return kReplaceFailed;
   }
-  const char* temporary = prepared.temporary;
-  if (!FlushReplacementFiles(&temporary, 1)) {
-    DeleteFileByName(temporary);
+  if (!FlushReplacementFiles(&prepared.file, 1)) {
+    Discard(&prepared);
     ReleaseHeldFile(held);
     return kReplaceFailed;
   }
@@ -276,13 +287,13 @@ bool AddWrittenToBatch(ReplacementBatch* batch, HeldFile* held, const ContentWri
 }
 
 void PutBatchInPlace(ReplacementBatch* batch) {
-  const char* temporaries[kBatchedReplacements];
+  HANDLE files[kBatchedReplacements];
   const char* places[kBatchedReplacements];
-  for (DWORD i = 0; i < batch->count; ++i) temporaries[i] = batch->prepared[i].temporary;
-  bool flushed = FlushReplacementFiles(temporaries, batch->count);
+  for (DWORD i = 0; i < batch->count; ++i) files[i] = batch->prepared[i].file;
+  bool flushed = FlushReplacementFiles(files, batch->count);
   DWORD placed = 0;
   for (DWORD i = 0; i < batch->count; ++i) {
-    if (!flushed) DeleteFileByName(temporaries[i]);
+    if (!flushed) Discard(&batch->prepared[i]);
     if (!flushed) ReleaseHeldFile(&batch->held[i]);
     batch->outcome[i] = flushed ? PutPrepared(&batch->held[i], &batch->prepared[i]) : kReplaceFailed;
     if (batch->outcome[i] == kReplaced) places[placed++] = batch->prepared[i].place;

@@ -106,6 +106,7 @@ const DWORD kBatchedReplacements = 16;
 struct PreparedReplacement {
   char place[MAX_PATH];      // the file replaced (see FindReplacedFile)
   char temporary[MAX_PATH];  // its new contents, written in full
+  HANDLE file;               // open on them from their creation to their move
 };
 struct ReplacementBatch {
   DWORD count;

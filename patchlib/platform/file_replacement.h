@@ -21,23 +21,32 @@ BOOL FindReplacedFile(const char* path, char* place);
 // file under `path` alone and leaves the file its other names reach.
 BOOL ReplacementReachesEveryName(const char* path, HANDLE held);
 
-// Creates the new file `temporary`, which must not exist yet, open for
-// writing without sharing, to replace the file held open as `held`. On
-// POSIX only the running user may use it from its creation on, which is
-// never more than the old file grants, and it has the old file's inode
-// flags and XFS attributes where the runner may set them (no copy-on-write
-// takes only while a file is empty); on Windows it has its folder's
-// security, as any new file. INVALID_HANDLE_VALUE when it cannot be made.
-HANDLE CreateReplacementFile(const char* temporary, HANDLE held);
+// Unpredictable bytes, for names of new files that no one can plant
+// beforehand: FALSE when the system has none to give.
+BOOL FillRandomBytes(BYTE* bytes, DWORD count);
 
-// Makes the contents of the `count` new files, written in full and closed,
-// durable, so that none can take its file's place before its contents are
-// on the disk. POSIX: one file by its own flush, several by one flush of
-// each file system they lie on where that writes every file of it (ext4,
-// XFS, btrfs, f2fs), each by its own flush elsewhere (FUSE, network and
-// unknown file systems), none on a file system in memory; Windows: each
-// file's own flush.
-BOOL FlushReplacementFiles(const char* const* temporaries, DWORD count);
+// Creates the new file `temporary`, which must not exist yet, open for
+// writing without sharing, to replace the file held open as `held`. The
+// handle stays open until PutReplacementInPlace or DiscardReplacementFile
+// takes it: the new file is that handle's file, whatever its name comes to
+// hold meanwhile. On POSIX only the running user may use it from its
+// creation on, which is never more than the old file grants, and it has
+// the old file's inode flags and XFS attributes where the runner may set
+// them (no copy-on-write takes only while a file is empty); `attributes`
+// (hidden, system, archive) come with the old file's extended attributes.
+// On Windows it has `attributes` and its folder's security, as any new
+// file. INVALID_HANDLE_VALUE when it cannot be made (ERROR_FILE_EXISTS:
+// the name is taken).
+HANDLE CreateReplacementFile(const char* temporary, HANDLE held, DWORD attributes);
+
+// Makes the contents of the `count` new files, written in full, durable
+// through their handles, so that none can take its file's place before
+// its contents are on the disk. POSIX: what the file system each lies on
+// now needs: one file by its own flush, several by one flush of each file
+// system where that writes every file of it (ext4, XFS, btrfs, f2fs), each
+// by its own flush elsewhere (FUSE, network and unknown file systems),
+// none on a file system in memory; Windows: each file's own flush.
+BOOL FlushReplacementFiles(const HANDLE* files, DWORD count);
 
 // After the moves: makes each folder that now holds one of the `count`
 // files durable, once, so that the move survives a power loss. Windows
@@ -45,16 +54,26 @@ BOOL FlushReplacementFiles(const char* const* temporaries, DWORD count);
 // has nothing left to do.
 BOOL FlushPlacedFolders(const char* const* places, DWORD count);
 
-// Puts `temporary`, written in full and closed, in the place of the existing
-// file `place`, which the caller holds open without sharing as `held`; this
-// call takes `held` and closes it: on POSIX once the new contents are in
-// place (on a FUSE mount just before the rename, which its daemon makes in
-// two steps over a file that is open), on Windows just before the move,
-// which the system refuses for a file that is open. TRUE: `place` holds the new contents and `temporary`
-// is gone. FALSE: `place` is as it was and `temporary` is gone too (also
-// when `place` no longer names the held file); or, only where `place` had
-// to be rewritten in place (on POSIX: several hard links, or an owner or
-// group the new file cannot be given) and that failed midway, `place` is
-// part-written and `temporary` stays, the one complete copy of the new
-// contents.
-BOOL PutReplacementInPlace(const char* temporary, const char* place, HANDLE held);
+// Closes the new file `file` and removes it from `temporary`, where that
+// name still holds it; a file someone else put at the name stays.
+void DiscardReplacementFile(HANDLE file, const char* temporary);
+
+// Puts the new file `file`, written in full, named `temporary`, in the
+// place of the existing file `place`, which the caller holds open without
+// sharing as `held`; this call takes both handles and closes them. `held`
+// closes on POSIX once the new contents are in place (on a FUSE mount just
+// before the rename, which its daemon makes in two steps over a file that
+// is open), on Windows just before the move, which the system refuses for
+// a file that is open. On POSIX `file` is given the old file's owner, mode
+// and attributes through its handle, and is moved only while `temporary`
+// still names it; where the file system's folder flush may reach nothing
+// (FUSE, unknown), the moved file is flushed once more, which its daemon
+// sees. TRUE: `place` holds the new contents and `temporary` is gone.
+// FALSE: `place` is as it was and `temporary` is gone too (also when
+// `place` no longer names the held file), or holds what someone else put
+// there; or `place` holds what someone else put at `temporary` just before
+// the move (POSIX, where they may write the folder); or, only where `place` had to be rewritten in place (on POSIX:
+// several hard links, or an owner or group the new file cannot be given)
+// and that failed midway, `place` is part-written and `temporary` stays,
+// the one complete copy of the new contents.
+BOOL PutReplacementInPlace(HANDLE file, const char* temporary, const char* place, HANDLE held);

@@ -461,7 +461,8 @@ TEST_F(DurableRunTest, LargeTargetSharingBlocksKeepsTheOrder) {
 
 // Told it is on a FUSE mount, whose flush of the whole file system reaches
 // no daemon, the run flushes every new file through its own descriptor
-// before its rename; told ext4, one flush of the file system does for the
+// before its rename, and once more after it (the daemon sees that flush,
+// not the folder's); told ext4, one flush of the file system does for the
 // batch. The model holds the faked file system to what it does.
 TEST_F(DurableRunTest, EachFileSystemGetsTheFlushItHonours) {
   struct Case {
@@ -471,8 +472,8 @@ TEST_F(DurableRunTest, EachFileSystemGetsTheFlushItHonours) {
     int syncfsDue, ownFlushesDue;
   } cases[] = {
       {"ext4", EXT4_SUPER_MAGIC, true, 1, 0},
-      {"FUSE", FUSE_SUPER_MAGIC, false, 0, 4},
-      {"unknown", 0x12345678, false, 0, 4},
+      {"FUSE", FUSE_SUPER_MAGIC, false, 0, 8},
+      {"unknown", 0x12345678, false, 0, 8},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);

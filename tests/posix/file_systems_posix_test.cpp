@@ -68,6 +68,17 @@ void MountBindfs(const std::string& back, const std::string& point, Mount* mount
   if (!Shell("bindfs '" + back + "' '" + point + "'")) mount->missing = "bindfs could not mount here";
 }
 
+// A file system in memory at `point`.
+void MountTmpfs(const std::string& point, Mount* mount) {
+  if (geteuid() != 0) {
+    mount->missing = "mounts need root";
+    return;
+  }
+  mkdir(point.c_str(), 0755);
+  mount->point = point;
+  if (!Shell("mount -t tmpfs none '" + point + "'")) mount->missing = "could not mount tmpfs here";
+}
+
 // A new 300 MB file system made by `maker` ("mkfs.btrfs -q") in an image
 // beside `point`, loop-mounted there.
 void MountLoop(const char* maker, const std::string& point, Mount* mount) {
@@ -217,6 +228,43 @@ TEST_F(FileSystemsPosixTest, FuseMountFlushesEveryNewFileByItself) {
   EXPECT_EQ(NamesIn(back), NamesIn(plain));
   for (const std::string& name : NamesIn(plain))
     EXPECT_EQ(ReadFixture(back + "/" + name), ReadFixture(plain + "/" + name)) << name;
+}
+
+// A FUSE mount put over a folder between two passes of a run, where the
+// first pass found a file system in memory: the second pass's new files
+// get the FUSE mount's flush, each through its own descriptor.
+TEST_F(FileSystemsPosixTest, FlushFollowsAMountMadeBetweenPasses) {
+  std::string back = Path("back"), folder = Path("over");
+  ASSERT_EQ(mkdir(back.c_str(), 0755), 0);
+  Mount memory, fuse;
+  MountTmpfs(folder, &memory);
+  if (!memory.missing.empty()) GTEST_SKIP() << memory.missing;
+  std::string listing = "a.c(1): X\r\nb.c(1): X\r\n";
+  for (const std::string& place : {folder, back}) {
+    WriteFixture(place + "/a.c", Numbered(2));
+    WriteFixture(place + "/b.c", Numbered(2));
+  }
+  Run(folder, listing, true);
+  for (const Recorded& call : recorded) {
+    bool own = call.path.find("/~pr") != std::string::npos;
+    EXPECT_FALSE(own && call.kind == Recorded::Fsync) << "flushed in memory: " << call.path;
+  }
+  // FUSE mounts only over an empty folder.
+  ASSERT_TRUE(Shell("rm -rf '" + folder + "'/*"));
+  MountBindfs(back, folder, &fuse);
+  if (!fuse.missing.empty()) GTEST_SKIP() << fuse.missing;
+  Run(folder, listing, true);
+  std::set<std::string> flushed;
+  int renames = 0;
+  for (const Recorded& call : recorded) {
+    EXPECT_NE(call.kind, Recorded::Syncfs) << "a flush that reaches no daemon: " << call.path;
+    if (call.kind == Recorded::Fsync) flushed.insert(BaseName(call.path));
+    if (call.kind != Recorded::Rename) continue;
+    ++renames;
+    EXPECT_TRUE(flushed.count(BaseName(call.path))) << "renamed unflushed: " << call.other;
+  }
+  EXPECT_EQ(renames, 2);
+  EXPECT_EQ(ReadFixture(back + "/a.c"), "X\r\nline 2\n");
 }
 
 // btrfs subvolumes have a device and an f_fsid each, but one flush of the

@@ -393,7 +393,7 @@ int RefuseCreation(const char* path, int flags, mode_t mode) {
 }
 
 // Counted from the replacement's start: the target's hold takes lock 1 and
-// keeps it to the end; the new file takes lock 2, its one write and close 1.
+// keeps it to the end; the new file takes lock 2, its one write and flush 1.
 TEST_F(ReplaceFaultTest, EveryFailureLeavesTheOldFileWhole) {
   const ReplaceCase faults[] = {
       {"the target reads short",
@@ -411,11 +411,11 @@ TEST_F(ReplaceFaultTest, EveryFailureLeavesTheOldFileWhole) {
          FailSystemCall(SystemCall::Write, 2, ENOSPC);
        },
        false},
-      {"the new file's close reports a lost write",
-       [] { FailSystemCall(SystemCall::Close, 1, EIO); }, false},
+      {"the new file's flush reports a lost write",
+       [] { FailSystemCall(SystemCall::Fsync, 1, EIO); }, false},
       {"the permission bits cannot be set", [] { FailSystemCall(SystemCall::Fchmod, 1, EIO); },
        false},
-      {"the attributes cannot be listed", [] { FailSystemCall(SystemCall::Llistxattr, 1, EIO); },
+      {"the attributes cannot be listed", [] { FailSystemCall(SystemCall::Flistxattr, 1, EIO); },
        false},
       {"the rename fails", [] { FailSystemCall(SystemCall::Rename, 1, EIO); }, false},
       {"the rename would cross file systems", [] { FailSystemCall(SystemCall::Rename, 1, EXDEV); },
@@ -474,15 +474,14 @@ TEST_F(ReplaceFaultTest, AttributeThatCannotBeCarriedMakesAnInPlaceRewrite) {
 // With a second hard link the file is rewritten in place; what fails before
 // its first byte changes (its open for writing, the room, the flush of the
 // folder that keeps the new file) leaves it whole. Opens: the hold, the new
-// file, its flush, the new file read back, then the target; flushes: the
-// new file's, then the folder's.
+// file, then the target; flushes: the new file's, then the folder's.
 TEST_F(ReplaceFaultTest, InPlaceRewriteRefusesBeforeAByteChanges) {
   WriteFixture(target, old);
   ASSERT_EQ(link(target.c_str(), Path("other").c_str()), 0);
   const ReplaceCase faults[] = {
       {"the disk has no room", [] { FailSystemCall(SystemCall::Fallocate, 1, ENOSPC); }, false},
       {"the target cannot be opened for writing",
-       [] { FailSystemCall(SystemCall::Open, 5, EIO); }, false},
+       [] { FailSystemCall(SystemCall::Open, 3, EIO); }, false},
       {"the folder cannot be flushed", [] { FailSystemCall(SystemCall::Fsync, 2, EIO); }, false},
   };
   for (const ReplaceCase& fault : faults) Check(fault, {"other", "t.txt"});
@@ -490,13 +489,13 @@ TEST_F(ReplaceFaultTest, InPlaceRewriteRefusesBeforeAByteChanges) {
 
 // A failure midway through an in-place rewrite cannot keep the old
 // contents; the new file then stays, with the complete new contents.
-// Closes: the new file, its flush, the folder's flush, then the target.
+// Closes: the folder's flush, then the target (the new file stays open).
 TEST_F(ReplaceFaultTest, TornInPlaceRewriteKeepsTheNewContents) {
   WriteFixture(target, old);
   ASSERT_EQ(link(target.c_str(), Path("other").c_str()), 0);
   const ReplaceCase faults[] = {
       {"the second piece fails", [] { FailSystemCall(SystemCall::Write, 3, EIO); }, false},
-      {"the close reports a lost write", [] { FailSystemCall(SystemCall::Close, 4, EIO); }, false},
+      {"the close reports a lost write", [] { FailSystemCall(SystemCall::Close, 2, EIO); }, false},
   };
   std::string expected = std::string(200000, 'o') + "\n" + "new\n";
   for (const ReplaceCase& fault : faults) {

@@ -13,8 +13,13 @@
 // that a full disk refuses before a byte changes; the new file keeps the
 // complete new contents until the rewrite is done.
 //
-// What a file system does with a flush, and how it renames, is learnt once
-// per folder from the first new file made there (its statfs type).
+// The new file stays open from its creation to its move, and every step
+// goes through that descriptor: its flush, its owner, mode and attributes;
+// its name is read once more, just before the rename, to see that it still
+// holds that file. What a file system does with a flush, and how it
+// renames, is read from the new file's own descriptor when it is made (its
+// statfs type), never learnt for a path: another file system may be
+// mounted over a folder between two files.
 #include "patchlib/platform/file_replacement.h"
 #include "patchlib/platform/posix/internal/kernel.h"
 
@@ -34,32 +39,44 @@
 
 namespace {
 
-// The file system a folder lies on, as its first new file showed it.
+// The file system a new file lies on, as its descriptor showed it.
 struct Volume {
-  long type;                // statfs f_type
-  unsigned long long mount; // the mount it is reached through
+  long type;     // statfs f_type; 0 where unknown
+  dev_t device;  // of the new file
 };
 
-// Per folder, for the whole run: a folder's file system does not change
-// under its files.
-std::map<std::string, Volume> knownVolumes;
+// Per open new file, by descriptor, until its move or its discard.
+std::map<int, Volume> newFileVolumes;
+
+Volume VolumeOf(int fd, const struct stat& own) {
+  struct statfs info;
+  long type = systemCalls.fstatfs(fd, &info) == 0 ? static_cast<long>(info.f_type) : 0;
+  return Volume{type, own.st_dev};
+}
 
 // Where mount ids are missing a device stands for its file system, which on
 // btrfs gives each subvolume a flush of its own.
 const unsigned long long kByDevice = 1ull << 63;
 
-// The mount `fd` is reached through: one flush of a mount's file system
-// covers its btrfs subvolumes too, which have a device and an f_fsid each.
-bool MountOf(int fd, unsigned long long* mount) {
+// The mount the new file `fd` on `device` is reached through: one flush of
+// a mount's file system covers its btrfs subvolumes too, which have a
+// device and an f_fsid each. Asked once per device of a batch (`known`).
+unsigned long long MountOf(int fd, dev_t device,
+                           std::vector<std::pair<dev_t, unsigned long long>>* known) {
+  for (const auto& seen : *known)
+    if (seen.first == device) return seen.second;
   struct statx info;
-  if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) == 0 && (info.stx_mask & STATX_MNT_ID)) {
-    *mount = info.stx_mnt_id;
-    return true;
-  }
-  struct stat own;
-  if (systemCalls.fstat(fd, &own) != 0) return false;
-  *mount = kByDevice | own.st_dev;
-  return true;
+  bool listed = statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) == 0 &&
+                (info.stx_mask & STATX_MNT_ID);
+  unsigned long long mount = listed ? info.stx_mnt_id : kByDevice | device;
+  known->push_back({device, mount});
+  return mount;
+}
+
+// An unknown one where `fd` is no new file of this run.
+Volume NewFileVolume(int fd) {
+  auto known = newFileVolumes.find(fd);
+  return known == newFileVolumes.end() ? Volume{0, dev_t()} : known->second;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -68,33 +85,14 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// `fd` is a new file in `folder`.
-void LearnVolume(const std::string& folder, int fd) {
-  if (knownVolumes.count(folder)) return;
-  struct statfs info;
-  unsigned long long mount;
-  if (systemCalls.fstatfs(fd, &info) == 0 && MountOf(fd, &mount))
-    knownVolumes[folder] = Volume{static_cast<long>(info.f_type), mount};
-}
-
-// Null when the folder's file system is not known: it is then taken as one
-// that does nothing that is not asked of each file.
-const Volume* VolumeOf(const std::string& path) {
-  auto known = knownVolumes.find(FolderOf(path));
-  return known == knownVolumes.end() ? nullptr : &known->second;
-}
-
-bool OnVolume(const Volume* volume, long type) { return volume && volume->type == type; }
-
 // How new files reach the disk. A flush of the whole file system writes
 // back every file's data on those named here (measured: every file of a
 // batch on the device after it, none before); a FUSE mount passes it to no
 // daemon, and of others nothing is known. A file system in memory keeps
 // nothing across a power loss.
 enum class Flush { None, EachFile, Whole };
-Flush FlushOn(const Volume* volume) {
-  if (!volume) return Flush::EachFile;
-  switch (static_cast<unsigned long>(volume->type) & 0xFFFFFFFFul) {
+Flush FlushOn(const Volume& volume) {
+  switch (static_cast<unsigned long>(volume.type) & 0xFFFFFFFFul) {
     case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
     case XFS_SUPER_MAGIC:
     case BTRFS_SUPER_MAGIC:
@@ -177,15 +175,17 @@ bool FetchWhole(Fetch fetch, std::vector<char>* bytes) {
   return true;
 }
 
-// Every extended attribute of `place` onto the new file `fd`.
-Carried CarryAttributes(int fd, const char* place) {
+// Every extended attribute of the held file `from` onto the new file `fd`:
+// through the hold, so that a file put at the target's name meanwhile
+// lends it none of its own (an ACL that opens it to its maker).
+Carried CarryAttributes(int fd, int from) {
   std::vector<char> names, value;
-  auto list = [place](char* into, size_t size) { return systemCalls.llistxattr(place, into, size); };
+  auto list = [from](char* into, size_t size) { return systemCalls.flistxattr(from, into, size); };
   if (!FetchWhole(list, &names)) return errno == ENOTSUP ? Carried::All : Carried::Failed;
   const char* end = names.data() + names.size();
   for (const char* name = names.data(); name < end; name += strnlen(name, end - name) + 1) {
-    auto get = [place, name](char* into, size_t size) {
-      return systemCalls.lgetxattr(place, name, into, size);
+    auto get = [from, name](char* into, size_t size) {
+      return systemCalls.fgetxattr(from, name, into, size);
     };
     if (!FetchWhole(get, &value)) return Carried::Failed;
     if (systemCalls.fsetxattr(fd, name, value.data(), value.size(), 0) != 0) return Refused();
@@ -194,35 +194,51 @@ Carried CarryAttributes(int fd, const char* place) {
 }
 
 // Owner and group first: a change of owner clears the set-id bits that the
-// mode then restores. `own` describes the new file, `info` the old one.
-Carried CarryIdentity(int fd, const char* place, const struct stat& own, const struct stat& info) {
+// mode then restores. `own` describes the new file, `info` the old one,
+// held open as `from`.
+Carried CarryIdentity(int fd, int from, const struct stat& own, const struct stat& info) {
   bool sameOwner = own.st_uid == info.st_uid && own.st_gid == info.st_gid;
   if (!sameOwner && systemCalls.fchown(fd, info.st_uid, info.st_gid) != 0) return Refused();
   if (systemCalls.fchmod(fd, info.st_mode & 07777) != 0) return Refused();
-  return CarryAttributes(fd, place);
-}
-
-// Closes `fd`, removes the new file and fails with the errno at the call.
-BOOL Discard(int fd, const std::string& temporary) {
-  int error = errno;
-  if (fd >= 0) systemCalls.close(fd);
-  systemCalls.unlink(temporary.c_str());
-  errno = error;
-  return FailFromErrno(nullptr);
+  return CarryAttributes(fd, from);
 }
 
 bool SameFile(const struct stat& one, const struct stat& other) {
   return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
+// Whether the name `temporary` holds the new file `own` describes: whoever
+// may write the folder may have put a file of theirs there.
+bool NamesNewFile(const std::string& temporary, const struct stat& own) {
+  struct stat named;
+  return lstat(temporary.c_str(), &named) == 0 && SameFile(named, own);
+}
+
+// A name found holding another file than the new one.
+BOOL NotNewFile() {
+  errno = EEXIST;
+  return FailFromErrno(nullptr);
+}
+
+// Removes the new file open as `fd` from `temporary` where that name still
+// holds it, and fails with the errno at the call.
+BOOL Discard(int fd, const std::string& temporary) {
+  int error = errno;
+  struct stat own;
+  if (systemCalls.fstat(fd, &own) == 0 && NamesNewFile(temporary, own))
+    systemCalls.unlink(temporary.c_str());
+  errno = error;
+  return FailFromErrno(nullptr);
+}
+
 // Room for `size` bytes without changing the file's contents: blocks where
 // they are missing, and on XFS a copy of its own of every block the file
 // shares with a reflink twin. On btrfs every overwrite takes new blocks,
 // which a reservation does not give: the free space must hold them all.
-bool Reserve(int fd, off_t size, const Volume* volume) {
+bool Reserve(int fd, off_t size, const Volume& volume) {
   if (size == 0) return true;
   if (systemCalls.fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0) return false;
-  if (!OnVolume(volume, BTRFS_SUPER_MAGIC)) return true;
+  if (volume.type != BTRFS_SUPER_MAGIC) return true;
   struct statvfs space;
   if (systemCalls.fstatvfs(fd, &space) != 0) return false;
   if (static_cast<unsigned long long>(space.f_bavail) * space.f_frsize >=
@@ -259,11 +275,10 @@ bool CopyFrom(int source, int target, off_t from, off_t size) {
 
 bool SyncThrough(const std::string& path, int (*sync)(int));
 
-// `source` is the new file, open for reading at its start. Its folder is
-// flushed first: the new file can be found after a power loss that tears
-// the rewrite.
+// `source` is the new file, open for reading. Its folder is flushed first:
+// the new file can be found after a power loss that tears the rewrite.
 BOOL RewriteInPlace(int source, const std::string& temporary, const std::string& place,
-                    const struct stat& own, const struct stat& info, const Volume* volume) {
+                    const struct stat& own, const struct stat& info, const Volume& volume) {
   struct stat now;
   int target = OpenWithoutWaiting(place.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0, &now);
   if (target < 0) return Discard(source, temporary);
@@ -296,49 +311,62 @@ BOOL RewriteInPlace(int source, const std::string& temporary, const std::string&
   int error = errno;
   bool closed = systemCalls.close(target) == 0;
   if (done && !closed) error = errno;
-  systemCalls.close(source);
   if (!done || !closed) {
     errno = error;
     return FailFromErrno(nullptr);
   }
-  systemCalls.unlink(temporary.c_str());
+  if (NamesNewFile(temporary, own)) systemCalls.unlink(temporary.c_str());
   return TRUE;
 }
 
-// Whether `held` is an open file and the one `info` describes: a name that
-// another program has since put another file at is not replaced.
-bool HoldsFile(HANDLE held, const struct stat& info) {
+// The descriptor of `held` where it is an open file and the one `info`
+// describes, else -1: a name that another program has since put another
+// file at is not replaced.
+int HeldDescriptor(HANDLE held, const struct stat& info) {
   KernelObject* object = LookUpHandle(held, HandleKind::File);
   struct stat own;
-  return object && systemCalls.fstat(object->fd, &own) == 0 && SameFile(own, info);
+  bool same = object && systemCalls.fstat(object->fd, &own) == 0 && SameFile(own, info);
+  return same ? object->fd : -1;
 }
 
-// A FUSE mount's daemon renames a destination that is still open out of the
-// way first (".fuse_hidden..."), then renames: a crash between the two would
-// leave no file under the name. There the hold ends just before the rename.
-BOOL PutOverHeld(const char* temporary, const char* place, HANDLE* held) {
-  std::string from, to;
-  if (!ToPosixPath(temporary, &from) || !ToPosixPath(place, &to)) return FALSE;
+// The new file open as `fd` over the held file. A FUSE mount's daemon
+// renames a destination that is still open out of the way first
+// (".fuse_hidden..."), then renames: a crash between the two would leave no
+// file under the name. There the hold ends just before the rename. Where
+// the folder's flush may reach nothing (FUSE: the daemons see none), the
+// moved file's own flush after the rename is what makes it durable.
+BOOL PutOverHeld(int fd, const std::string& from, const std::string& to, HANDLE* held) {
   struct stat own, info;
-  int fd = OpenWithoutWaiting(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0, &own);
-  if (fd < 0 || lstat(to.c_str(), &info) != 0) return Discard(fd, from);
+  if (systemCalls.fstat(fd, &own) != 0 || lstat(to.c_str(), &info) != 0) return Discard(fd, from);
   bool writable = S_ISREG(info.st_mode) && !NoWriteBit(info);
-  if (!writable || !HoldsFile(*held, info)) {
+  int hold = writable ? HeldDescriptor(*held, info) : -1;
+  if (hold < 0) {
     errno = writable ? EBUSY : EACCES;
     return Discard(fd, from);
   }
-  const Volume* volume = VolumeOf(from);
-  Carried carried =
-      info.st_nlink > 1 ? Carried::NotAllowed : CarryIdentity(fd, to.c_str(), own, info);
+  Volume volume = NewFileVolume(fd);
+  Carried carried = info.st_nlink > 1 ? Carried::NotAllowed : CarryIdentity(fd, hold, own, info);
   if (carried == Carried::NotAllowed) return RewriteInPlace(fd, from, to, own, info, volume);
   if (carried == Carried::Failed) return Discard(fd, from);
-  systemCalls.close(fd);
-  if (OnVolume(volume, FUSE_SUPER_MAGIC)) {
+  if (volume.type == FUSE_SUPER_MAGIC) {
     CloseHandle(*held);
     *held = INVALID_HANDLE_VALUE;
   }
-  if (systemCalls.rename(from.c_str(), to.c_str()) == 0) return TRUE;
-  return Discard(-1, from);
+  // The last look at the name: a file put there since is not moved. One
+  // put there between the look and the rename took the target's place,
+  // with its own owner and mode: that move is not the run's.
+  if (!NamesNewFile(from, own)) return NotNewFile();
+  if (systemCalls.rename(from.c_str(), to.c_str()) != 0) return Discard(fd, from);
+  if (!NamesNewFile(to, own)) return NotNewFile();
+  if (FlushOn(volume) == Flush::EachFile) systemCalls.fsync(fd);
+  return TRUE;
+}
+
+// Closes the new file's handle, and forgets its file system.
+void CloseNewFile(HANDLE file) {
+  KernelObject* object = LookUpHandle(file, HandleKind::File);
+  if (object) newFileVolumes.erase(object->fd);
+  CloseHandle(file);
 }
 
 // `sync` on a descriptor of `path`, opened for reading (a folder too, which
@@ -369,7 +397,18 @@ BOOL FindReplacedFile(const char* path, char* place) {
 
 BOOL ReplacementReachesEveryName(const char*, HANDLE) { return TRUE; }
 
-HANDLE CreateReplacementFile(const char* temporary, HANDLE held) {
+BOOL FillRandomBytes(BYTE* bytes, DWORD count) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t got = systemCalls.getrandom(bytes + done, count - done, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return FailFromErrno(nullptr);
+    done += static_cast<size_t>(got);
+  }
+  return TRUE;
+}
+
+HANDLE CreateReplacementFile(const char* temporary, HANDLE held, DWORD) {
   std::string name;
   if (!ToPosixPath(temporary, &name)) return INVALID_HANDLE_VALUE;
   int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
@@ -381,9 +420,10 @@ HANDLE CreateReplacementFile(const char* temporary, HANDLE held) {
   }
   if (systemCalls.flock(fd, LOCK_EX | LOCK_NB) != 0) {
     Discard(fd, name);
+    systemCalls.close(fd);
     return INVALID_HANDLE_VALUE;
   }
-  LearnVolume(FolderOf(name), fd);
+  newFileVolumes[fd] = VolumeOf(fd, info);
   // No copy-on-write can only be set while the file is empty.
   KernelObject* old = LookUpHandle(held, HandleKind::File);
   if (old) {
@@ -393,12 +433,23 @@ HANDLE CreateReplacementFile(const char* temporary, HANDLE held) {
   return NewHandle(FileObjectOf(fd, GENERIC_READ | GENERIC_WRITE));
 }
 
-BOOL PutReplacementInPlace(const char* temporary, const char* place, HANDLE held) {
-  BOOL put = PutOverHeld(temporary, place, &held);
+void DiscardReplacementFile(HANDLE file, const char* temporary) {
+  KernelObject* object = LookUpHandle(file, HandleKind::File);
+  std::string name;
+  if (object && ToPosixPath(temporary, &name)) Discard(object->fd, name);
+  CloseNewFile(file);
+}
+
+BOOL PutReplacementInPlace(HANDLE file, const char* temporary, const char* place, HANDLE held) {
+  std::string from, to;
+  KernelObject* object = LookUpHandle(file, HandleKind::File);
+  BOOL put = object && ToPosixPath(temporary, &from) && ToPosixPath(place, &to) &&
+             PutOverHeld(object->fd, from, to, &held);
   // The hold ends only once the new contents are in place: a program that
   // waited for the file opens the new one.
   DWORD error = GetLastError();
   if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+  CloseNewFile(file);
   SetLastError(error);
   return put;
 }
@@ -406,23 +457,25 @@ BOOL PutReplacementInPlace(const char* temporary, const char* place, HANDLE held
 // One flush of a file system, where it writes every file on it, is far
 // cheaper than one per file when there are many; one file is cheaper
 // flushed alone.
-BOOL FlushReplacementFiles(const char* const* temporaries, DWORD count) {
+BOOL FlushReplacementFiles(const HANDLE* files, DWORD count) {
+  std::vector<std::pair<dev_t, unsigned long long>> mounts;
   std::vector<unsigned long long> flushed;
   for (DWORD i = 0; i < count; ++i) {
-    std::string name;
-    if (!ToPosixPath(temporaries[i], &name)) return FALSE;
-    const Volume* volume = VolumeOf(name);
+    KernelObject* object = LookUpHandle(files[i], HandleKind::File);
+    if (!object) return FALSE;
+    Volume volume = NewFileVolume(object->fd);
     Flush flush = FlushOn(volume);
     if (flush == Flush::None) continue;
     if (flush == Flush::EachFile || count == 1) {
-      if (!SyncThrough(name, systemCalls.fsync)) return FailFromErrno(nullptr);
+      if (systemCalls.fsync(object->fd) != 0) return FailFromErrno(nullptr);
       continue;
     }
+    unsigned long long mount = MountOf(object->fd, volume.device, &mounts);
     bool done = false;
-    for (unsigned long long mount : flushed) done = done || mount == volume->mount;
+    for (unsigned long long one : flushed) done = done || one == mount;
     if (done) continue;
-    if (!SyncThrough(name, systemCalls.syncfs)) return FailFromErrno(nullptr);
-    flushed.push_back(volume->mount);
+    if (systemCalls.syncfs(object->fd) != 0) return FailFromErrno(nullptr);
+    flushed.push_back(mount);
   }
   return TRUE;
 }

@@ -3,9 +3,13 @@
 // security comes from its folder, as any new file's does. The system
 // refuses to replace a file that is open, even to the process holding it,
 // so the hold ends just before the move: a program that opens the file in
-// between makes the move fail.
+// between makes the move fail. The new file stays open from its creation
+// to just before the move: its flush goes through the handle that wrote it.
+// rand_s draws from the system's random source (RtlGenRandom).
+#define _CRT_RAND_S
 #include "patchlib/platform/file_replacement.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 BOOL FindReplacedFile(const char* path, char* place) {
@@ -23,26 +27,37 @@ BOOL ReplacementReachesEveryName(const char* path, HANDLE held) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-HANDLE CreateReplacementFile(const char* temporary, HANDLE) {
-  return CreateFileA(temporary, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
+BOOL FillRandomBytes(BYTE* bytes, DWORD count) {
+  for (DWORD i = 0; i < count; i += sizeof(unsigned)) {
+    unsigned value = 0;
+    if (rand_s(&value) != 0) return FALSE;
+    DWORD part = count - i < sizeof value ? count - i : sizeof value;
+    memcpy(bytes + i, &value, part);
+  }
+  return TRUE;
 }
 
-BOOL PutReplacementInPlace(const char* temporary, const char* place, HANDLE held) {
+HANDLE CreateReplacementFile(const char* temporary, HANDLE, DWORD attributes) {
+  return CreateFileA(temporary, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                     attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+void DiscardReplacementFile(HANDLE file, const char* temporary) {
+  CloseHandle(file);
+  DeleteFileA(temporary);
+}
+
+BOOL PutReplacementInPlace(HANDLE file, const char* temporary, const char* place, HANDLE held) {
   CloseHandle(held);
+  CloseHandle(file);
   if (MoveFileExA(temporary, place, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return TRUE;
   DeleteFileA(temporary);
   return FALSE;
 }
 
-BOOL FlushReplacementFiles(const char* const* temporaries, DWORD count) {
-  for (DWORD i = 0; i < count; ++i) {
-    HANDLE file = CreateFileA(temporaries[i], GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return FALSE;
-    BOOL flushed = FlushFileBuffers(file);
-    if (!CloseHandle(file) || !flushed) return FALSE;
-  }
+BOOL FlushReplacementFiles(const HANDLE* files, DWORD count) {
+  for (DWORD i = 0; i < count; ++i)
+    if (!FlushFileBuffers(files[i])) return FALSE;
   return TRUE;
 }
 

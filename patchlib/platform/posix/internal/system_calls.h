@@ -48,8 +48,7 @@ struct flock;
   X(rmdir, Rmdir, int, (const char* path), ::rmdir)                                         \
   X(opendir, Opendir, DIR*, (const char* path), ::opendir)                                  \
   X(readdir, Readdir, struct dirent*, (DIR * directory), ::readdir)                         \
-  X(llistxattr, Llistxattr, ssize_t, (const char* path, char* names, size_t size),          \
-    ::llistxattr)                                                                           \
+  X(flistxattr, Flistxattr, ssize_t, (int fd, char* names, size_t size), ::flistxattr)     \
   X(lgetxattr, Lgetxattr, ssize_t,                                                          \
     (const char* path, const char* name, void* value, size_t size), ::lgetxattr)            \
   X(fgetxattr, Fgetxattr, ssize_t, (int fd, const char* name, void* value, size_t size),    \
@@ -61,6 +60,8 @@ struct flock;
     (int fd, const char* name, const void* value, size_t size, int flags), ::fsetxattr)     \
   X(ficlonerange, Ficlonerange, int, (int fd, const struct file_clone_range* range),          \
     CloneRange)                                                                             \
+  X(getrandom, Getrandom, ssize_t, (void* buffer, size_t length, unsigned int flags),      \
+    ::getrandom)                                                                            \
   X(malloc, Malloc, void*, (size_t size), ::malloc)                                         \
   X(calloc, Calloc, void*, (size_t count, size_t size), ::calloc)                           \
   X(realloc, Realloc, void*, (void* bytes, size_t size), ::realloc)
