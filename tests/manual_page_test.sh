@@ -25,5 +25,5 @@ for option in $options; do
   grep -qE -- "(^|[^[:alnum:]-])$option([^[:alnum:]-]|\$)" <<<"$section" ||
     { echo "the page's OPTIONS do not name $option, which patchrun --help names" >&2; status=1; }
 done
-[ $status != 0 ] || echo "the page renders clean and names $(echo $options)"
+[ $status != 0 ] || echo "the page renders clean and names ${options//$'\n'/ }"
 exit $status

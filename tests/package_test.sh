@@ -24,6 +24,8 @@ rm -rf "$work"
 mkdir -p "$work"
 # The Wine tests run as a user of their own: it must write what a run writes.
 chmod 777 "$work"
+# A tool that keeps its TraceFile in the user's state folder keeps it here.
+export XDG_STATE_HOME=$work/state
 
 fail() {
   printf '%s\n' "$@" >&2
@@ -195,15 +197,17 @@ debian() {
   local version arch
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
   arch=$(dpkg --print-architecture)
-  local made
-  made=$(bash "$root/scripts/release.sh" "$build" "$work/release" | grep '\.deb$')
+  local released made
+  released=$(bash "$root/scripts/release.sh" "$build" "$work/release")
+  mapfile -t made < <(grep '\.deb$' <<<"$released")
+  [ ${#made[@]} -gt 0 ] || fail "release.sh made no Debian package:" "$released"
   local lint
-  lint=$(lintian --fail-on error $made 2>&1) || fail "lintian found errors:" "$lint"
+  lint=$(lintian --fail-on error "${made[@]}" 2>&1) || fail "lintian found errors:" "$lint"
   local target=$work/root row name package field
   for row in "${expected_contents[@]}"; do
     read -r name _ <<<"$row"
     package=$work/release/${name}_${version}_$arch.deb
-    [ -f "$package" ] || fail "release.sh made no $(basename "$package"):" "$made"
+    [ -f "$package" ] || fail "release.sh made no $(basename "$package"):" "${made[@]}"
     for field in "Package $name" "Version $version" "Architecture $arch"; do
       [ "$(dpkg-deb -f "$package" "${field%% *}")" = "${field#* }" ] ||
         fail "$(basename "$package"): ${field%% *} is $(dpkg-deb -f "$package" "${field%% *}"), not ${field#* }"
