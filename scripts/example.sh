@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds the native tool and runs it on the shipped example, in a scratch
-# copy, then shows the ResultLog and what changed in the target files.
+# copy, then shows the ResultLog and what changed in the target files. The
+# tool is then build/example/bin/patchrun.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-command -v cmake >/dev/null && command -v ninja >/dev/null && command -v g++ >/dev/null ||
-  bash scripts/deps.sh
+# The example needs the compiler, CMake and Ninja, and Xlib's headers while
+# the library's windows are built with the tool: none of the tests' world.
+# What is missing is installed as root, or named.
+bash scripts/deps.sh build x11
 # A build of its own without the tests: the tool alone needs only the compiler.
 cmake --preset native -B build/example -DPATCHRUN_TESTS=OFF >/dev/null
 cmake --build build/example --target patchrun >/dev/null
