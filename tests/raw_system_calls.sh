@@ -5,7 +5,7 @@
 #   raw_system_calls.sh [SOURCE_ROOT]
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
-layer=$root/patchlib/platform/posix
+layer=$root/win32_over_posix
 table=$layer/internal/system_calls.h
 names=$(sed -n 's/^ *X(\([a-z_]*\), .*/\1/p' "$table" | paste -sd'|')
 [ -n "$names" ] || { echo "no calls listed in $table" >&2; exit 1; }

@@ -8,7 +8,7 @@
 #include "app/patch_run.h"
 #include "app/replace_line.h"
 #include "tests/posix/loop_mount.h"
-#include "tests/posix/system_call_faults.h"
+#include "win32_over_posix/tests/system_call_faults.h"
 #include "tests/posix/posix_support.h"
 #include "tests/support.h"
 

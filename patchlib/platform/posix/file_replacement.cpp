@@ -16,7 +16,7 @@
 // What a file system does with a flush, and how it renames, is learnt once
 // per folder from the first new file made there (its statfs type).
 #include "patchlib/platform/file_replacement.h"
-#include "patchlib/platform/posix/internal/kernel.h"
+#include "win32_over_posix/internal/kernel.h"
 
 #include <errno.h>
 #include <fcntl.h>
