@@ -10,6 +10,13 @@
 #include <sys/types.h>
 #include <vector>
 
+// System types the calls below take.
+struct stat;
+struct timespec;
+struct _FILETIME;
+
+namespace win32_over_posix {
+
 // errors.cpp. A call's own reading of one errno, where its Windows
 // counterpart reports that errno differently from the table.
 struct ErrnoReading {
@@ -49,7 +56,6 @@ bool ToPosixLinkTarget(const char* windowsPath, std::string* posixPath);
 bool WorkingDirectory(std::string* path);
 void RememberWorkingDirectory(const std::string& fullPath);
 
-struct stat;
 // files.cpp.
 // Read-only: no write permission bit at all, which binds root too.
 bool NoWriteBit(const struct stat& info);
@@ -65,8 +71,6 @@ bool CopyAll(int from, int to, off_t* copied);
 
 // find.cpp. A POSIX time as Windows counts it: 100-nanosecond ticks since
 // 1601.
-struct _FILETIME;
-struct timespec;
 struct _FILETIME ToFileTime(const struct timespec& when);
 struct timespec FromFileTime(const struct _FILETIME& time);
 
@@ -120,3 +124,8 @@ bool IsHeldElsewhere(const char* posixPath);
 DWORD TakeDeleteAccess(const char* posixPath, const struct stat& info, int* fd);
 // Ends it; errno is kept.
 void DropDeleteAccess(int fd);
+
+}  // namespace win32_over_posix
+
+// The layer's own files name its internals unqualified.
+using namespace win32_over_posix;

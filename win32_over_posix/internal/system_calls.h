@@ -67,6 +67,8 @@ struct flock;
 
 struct file_clone_range;
 
+namespace win32_over_posix {
+
 struct SystemCallTable {
 #define PATCHLIB_SYSTEM_CALL_ENTRY(name, kind, result, parameters, own) result(*name) parameters;
   PATCHLIB_SYSTEM_CALLS(PATCHLIB_SYSTEM_CALL_ENTRY)
@@ -97,3 +99,8 @@ auto RetryAfterSignal(Call call, Values... values) -> decltype(call(values...)) 
     if (result != -1 || errno != EINTR) return result;
   }
 }
+
+}  // namespace win32_over_posix
+
+// The layer's own files name its internals unqualified.
+using namespace win32_over_posix;

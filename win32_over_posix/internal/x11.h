@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace win32_over_posix {
+
 // The window files stand on each other in one direction, each on those
 // listed before it and never on one after it:
 //   x11_display.cpp   the connection, atoms, properties, the window tree
@@ -93,3 +95,8 @@ Cursor SystemCursorShape(Display* display, HCURSOR cursor);
 // Without a window manager the layer resizes the window itself.
 void Maximize(Display* display, Window window);
 bool IsMaximized(Display* display, Window window);
+
+}  // namespace win32_over_posix
+
+// The layer's own files name its internals unqualified.
+using namespace win32_over_posix;

@@ -77,7 +77,7 @@ bool StoreBits(const char* posixPath, const struct stat& info, DWORD bits) {
 
 }  // namespace
 
-DWORD AttributesOf(const char* posixPath, const struct stat& info) {
+DWORD win32_over_posix::AttributesOf(const char* posixPath, const struct stat& info) {
   if (S_ISLNK(info.st_mode)) {
     DWORD kind = LeadsToDirectory(posixPath) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
     return FILE_ATTRIBUTE_REPARSE_POINT | kind;
@@ -87,7 +87,7 @@ DWORD AttributesOf(const char* posixPath, const struct stat& info) {
 
 // Through the descriptor: a path of /proc/self/fd is a link, which the
 // path's own attribute call would look at instead of the file.
-DWORD AttributesOfOpenFile(int fd, const struct stat& info) {
+DWORD win32_over_posix::AttributesOfOpenFile(int fd, const struct stat& info) {
   char text[16];
   ssize_t length = systemCalls.fgetxattr(fd, kAttributeName, text, sizeof text - 1);
   return WithModeBits(StoredBitsFrom(text, length, info), info);
@@ -95,7 +95,7 @@ DWORD AttributesOfOpenFile(int fd, const struct stat& info) {
 
 // The bits go on before the write bits come off: a file that is read-only
 // takes no extended attribute from a user other than root.
-void GiveNewFileAttributes(int fd, const struct stat& info, DWORD attributes) {
+void win32_over_posix::GiveNewFileAttributes(int fd, const struct stat& info, DWORD attributes) {
   DWORD bits = (attributes & kStoredBits) | FILE_ATTRIBUTE_ARCHIVE;
   if (bits != DefaultBits(info)) {
     BitsText text = TextOf(bits);

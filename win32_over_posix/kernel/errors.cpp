@@ -58,18 +58,18 @@ DWORD TableCode(int error, const char* path) {
 DWORD GetLastError(void) { return lastError; }
 void SetLastError(DWORD code) { lastError = code; }
 
-DWORD PosixErrorToWin32(int error, const char* path, std::initializer_list<ErrnoReading> own) {
+DWORD win32_over_posix::PosixErrorToWin32(int error, const char* path, std::initializer_list<ErrnoReading> own) {
   for (const ErrnoReading& reading : own)
     if (reading.error == error) return reading.code;
   return TableCode(error, path);
 }
 
-BOOL FailFromErrno(const char* path, std::initializer_list<ErrnoReading> own) {
+BOOL win32_over_posix::FailFromErrno(const char* path, std::initializer_list<ErrnoReading> own) {
   SetLastError(PosixErrorToWin32(errno, path, own));
   return FALSE;
 }
 
-BOOL FailWith(DWORD code) {
+BOOL win32_over_posix::FailWith(DWORD code) {
   SetLastError(code);
   return FALSE;
 }

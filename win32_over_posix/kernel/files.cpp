@@ -207,9 +207,9 @@ void DeleteAtLastClose(KernelObject* closing) {
 
 }  // namespace
 
-bool NoWriteBit(const struct stat& info) { return (info.st_mode & 0222) == 0; }
+bool win32_over_posix::NoWriteBit(const struct stat& info) { return (info.st_mode & 0222) == 0; }
 
-int OpenWithoutWaiting(const char* posixPath, int flags, mode_t mode, struct stat* info) {
+int win32_over_posix::OpenWithoutWaiting(const char* posixPath, int flags, mode_t mode, struct stat* info) {
   int fd = systemCalls.open(posixPath, flags | O_NONBLOCK, mode);
   if (fd < 0) return -1;
   int error = EACCES;
@@ -228,7 +228,7 @@ int OpenWithoutWaiting(const char* posixPath, int flags, mode_t mode, struct sta
   return -1;
 }
 
-bool CopyAll(int from, int to, off_t* copied) {
+bool win32_over_posix::CopyAll(int from, int to, off_t* copied) {
   char chunk[65536];
   *copied = 0;
   for (;;) {

@@ -142,13 +142,13 @@ const uint64_t kTicksPerSecond = 10000000ull;
 
 }  // namespace
 
-FILETIME ToFileTime(const struct timespec& when) {
+FILETIME win32_over_posix::ToFileTime(const struct timespec& when) {
   uint64_t ticks = (static_cast<uint64_t>(when.tv_sec) + kEpochDifference) * kTicksPerSecond +
                    static_cast<uint64_t>(when.tv_nsec) / 100;
   return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
-struct timespec FromFileTime(const FILETIME& time) {
+struct timespec win32_over_posix::FromFileTime(const FILETIME& time) {
   uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
   struct timespec when;
   when.tv_sec = static_cast<time_t>(ticks / kTicksPerSecond) - static_cast<time_t>(kEpochDifference);

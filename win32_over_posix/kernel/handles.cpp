@@ -16,28 +16,28 @@ std::unordered_set<KernelObject*>& LiveObjects() {
 
 }  // namespace
 
-KernelObject FileObjectOf(int fd, DWORD access) {
+KernelObject win32_over_posix::FileObjectOf(int fd, DWORD access) {
   KernelObject object{HandleKind::File, fd, 0, false, 0, access, {}};
   return object;
 }
 
-KernelObject ProcessObjectOf(pid_t pid) {
+KernelObject win32_over_posix::ProcessObjectOf(pid_t pid) {
   KernelObject object{HandleKind::Process, -1, pid, false, 0, 0, {}};
   return object;
 }
 
-KernelObject MutexObjectOf(int fd) {
+KernelObject win32_over_posix::MutexObjectOf(int fd) {
   KernelObject object{HandleKind::Mutex, fd, 0, false, 0, 0, {}};
   return object;
 }
 
-HANDLE NewHandle(const KernelObject& object) {
+HANDLE win32_over_posix::NewHandle(const KernelObject& object) {
   KernelObject* copy = new KernelObject(object);
   LiveObjects().insert(copy);
   return copy;
 }
 
-KernelObject* LookUpHandle(HANDLE handle, HandleKind kind) {
+KernelObject* win32_over_posix::LookUpHandle(HANDLE handle, HandleKind kind) {
   KernelObject* object = static_cast<KernelObject*>(handle);
   if (LiveObjects().count(object) == 0 || object->kind != kind) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -46,14 +46,14 @@ KernelObject* LookUpHandle(HANDLE handle, HandleKind kind) {
   return object;
 }
 
-std::vector<KernelObject*> LiveHandles(HandleKind kind) {
+std::vector<KernelObject*> win32_over_posix::LiveHandles(HandleKind kind) {
   std::vector<KernelObject*> objects;
   for (KernelObject* object : LiveObjects())
     if (object->kind == kind) objects.push_back(object);
   return objects;
 }
 
-void ForgetHandle(HANDLE handle) {
+void win32_over_posix::ForgetHandle(HANDLE handle) {
   KernelObject* object = static_cast<KernelObject*>(handle);
   LiveObjects().erase(object);
   delete object;

@@ -248,25 +248,25 @@ size_t DirectoryEnd(const char* path, size_t start) {
 
 }  // namespace
 
-bool IsBlankName(const char* windowsPath) {
+bool win32_over_posix::IsBlankName(const char* windowsPath) {
   if (!windowsPath) return true;
   while (*windowsPath == ' ') ++windowsPath;
   return *windowsPath == '\0';
 }
 
-bool ToPosixPath(const char* windowsPath, std::string* posixPath) {
+bool win32_over_posix::ToPosixPath(const char* windowsPath, std::string* posixPath) {
   return Convert(windowsPath, NameUse::File, posixPath);
 }
 
-bool ToPosixPattern(const char* windowsPattern, std::string* posixPath) {
+bool win32_over_posix::ToPosixPattern(const char* windowsPattern, std::string* posixPath) {
   return Convert(windowsPattern, NameUse::Pattern, posixPath);
 }
 
-bool ToFullPosixPath(const char* windowsPath, std::string* posixPath) {
+bool win32_over_posix::ToFullPosixPath(const char* windowsPath, std::string* posixPath) {
   return Convert(windowsPath, NameUse::FullFile, posixPath);
 }
 
-bool ToPosixLinkTarget(const char* windowsPath, std::string* posixPath) {
+bool win32_over_posix::ToPosixLinkTarget(const char* windowsPath, std::string* posixPath) {
   const char* rest = windowsPath;
   posixPath->clear();
   if (!rest) {
@@ -282,7 +282,7 @@ bool ToPosixLinkTarget(const char* windowsPath, std::string* posixPath) {
   return true;
 }
 
-bool WorkingDirectory(std::string* path) {
+bool win32_over_posix::WorkingDirectory(std::string* path) {
   const std::string& remembered = RememberedDirectory();
   if (!remembered.empty() && SameDirectory(remembered.c_str(), ".")) {
     *path = remembered;
@@ -294,7 +294,7 @@ bool WorkingDirectory(std::string* path) {
   return true;
 }
 
-void RememberWorkingDirectory(const std::string& fullPath) {
+void win32_over_posix::RememberWorkingDirectory(const std::string& fullPath) {
   std::string& remembered = RememberedDirectory();
   remembered = fullPath;
   while (remembered.size() > 1 && remembered.back() == '/') remembered.pop_back();

@@ -145,7 +145,7 @@ DWORD TakeMarks(int fd, unsigned own, unsigned against) {
 
 }  // namespace
 
-DWORD TakeShare(int fd, DWORD access, DWORD shareMode) {
+DWORD win32_over_posix::TakeShare(int fd, DWORD access, DWORD shareMode) {
   unsigned asked = AskedKinds(access);
   if (asked == 0)
     return PutMarks(fd, 1u << kOpenArea, MarkerOf(fd)) ? ERROR_SUCCESS : LockFailure();
@@ -156,7 +156,7 @@ DWORD TakeShare(int fd, DWORD access, DWORD shareMode) {
   return TakeMarks(fd, asked | unshared << kKinds, asked << kKinds | unshared);
 }
 
-bool IsHeldElsewhere(const char* posixPath) {
+bool win32_over_posix::IsHeldElsewhere(const char* posixPath) {
   int fd = systemCalls.open(posixPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
   if (fd < 0) return false;
   bool held = systemCalls.flock(fd, LOCK_EX | LOCK_NB) != 0 ||
@@ -165,7 +165,7 @@ bool IsHeldElsewhere(const char* posixPath) {
   return held;
 }
 
-DWORD TakeDeleteAccess(const char* posixPath, const struct stat& info, int* fd) {
+DWORD win32_over_posix::TakeDeleteAccess(const char* posixPath, const struct stat& info, int* fd) {
   *fd = -1;
   if (S_ISDIR(info.st_mode) && IsWorkingDirectory(info)) return ERROR_SHARING_VIOLATION;
   *fd = systemCalls.open(posixPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
@@ -177,7 +177,7 @@ DWORD TakeDeleteAccess(const char* posixPath, const struct stat& info, int* fd) 
   return refusal;
 }
 
-void DropDeleteAccess(int fd) {
+void win32_over_posix::DropDeleteAccess(int fd) {
   if (fd < 0) return;
   int error = errno;
   systemCalls.close(fd);

@@ -30,7 +30,7 @@ int LockWithFcntl(int fd, int command, struct flock* lock) { return ::fcntl(fd, 
 }  // namespace
 
 #define PATCHLIB_SYSTEM_CALL_OWN(name, kind, result, parameters, own) own,
-constexpr SystemCallTable kSystemsOwnCalls = {PATCHLIB_SYSTEM_CALLS(PATCHLIB_SYSTEM_CALL_OWN)};
+constexpr SystemCallTable win32_over_posix::kSystemsOwnCalls = {PATCHLIB_SYSTEM_CALLS(PATCHLIB_SYSTEM_CALL_OWN)};
 #undef PATCHLIB_SYSTEM_CALL_OWN
 
-SystemCallTable systemCalls = kSystemsOwnCalls;
+SystemCallTable win32_over_posix::systemCalls = kSystemsOwnCalls;

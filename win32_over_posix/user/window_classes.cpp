@@ -69,7 +69,7 @@ HMODULE GetModuleHandleA(LPCSTR moduleName) {
   return nullptr;
 }
 
-const WindowClass* FindWindowClass(LPCSTR name) {
+const WindowClass* win32_over_posix::FindWindowClass(LPCSTR name) {
   if (!name) return nullptr;
   for (const WindowClass& known : Classes())
     if (strcasecmp(known.name.c_str(), name) == 0) return &known;
@@ -125,7 +125,7 @@ HGDIOBJ GetStockObject(int index) {
   return const_cast<StockObject*>(&kStockObjects[index]);
 }
 
-bool BrushColor(HBRUSH brush, unsigned long* rgb) {
+bool win32_over_posix::BrushColor(HBRUSH brush, unsigned long* rgb) {
   for (const StockObject& object : kStockObjects) {
     if (brush != &object) continue;
     *rgb = object.rgb;
@@ -134,7 +134,7 @@ bool BrushColor(HBRUSH brush, unsigned long* rgb) {
   return false;
 }
 
-Cursor SystemCursorShape(Display* display, HCURSOR cursor) {
+Cursor win32_over_posix::SystemCursorShape(Display* display, HCURSOR cursor) {
   static Cursor made[sizeof kSystemCursors / sizeof kSystemCursors[0]] = {};
   for (const SystemCursor& system : kSystemCursors) {
     if (cursor != &system) continue;

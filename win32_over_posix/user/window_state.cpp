@@ -224,7 +224,7 @@ bool Activate(Display* display, Window window) {
 
 }  // namespace
 
-void Maximize(Display* display, Window window) {
+void win32_over_posix::Maximize(Display* display, Window window) {
   bool managed = HasWindowManager(display);
   if (managed && IsMapped(display, window)) {
     RequestMaximized(display, window, true);
@@ -234,7 +234,7 @@ void Maximize(Display* display, Window window) {
   if (managed) WriteMaximizedState(display, window, true);
 }
 
-bool IsMaximized(Display* display, Window window) {
+bool win32_over_posix::IsMaximized(Display* display, Window window) {
   long place[4];
   if (ReadNormalPlace(display, window, place)) return true;
   return HasWindowManager(display) && HasMaximizedState(display, window);

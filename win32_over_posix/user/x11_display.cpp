@@ -39,7 +39,7 @@ Window ClientIn(Display* display, Window window, int depth) {
 
 }  // namespace
 
-Display* OpenDisplay(void) {
+Display* win32_over_posix::OpenDisplay(void) {
   static Display* display = nullptr;
   if (display) return display;
   display = XOpenDisplay(nullptr);
@@ -53,16 +53,16 @@ Display* OpenDisplay(void) {
   return display;
 }
 
-Window RootOf(Display* display) { return DefaultRootWindow(display); }
+Window win32_over_posix::RootOf(Display* display) { return DefaultRootWindow(display); }
 
-bool RequestsFailed(Display* display) {
+bool win32_over_posix::RequestsFailed(Display* display) {
   XSync(display, False);
   bool failed = requestFailed;
   requestFailed = false;
   return failed;
 }
 
-Atom AtomNamed(Display* display, const char* name) {
+Atom win32_over_posix::AtomNamed(Display* display, const char* name) {
   static std::map<std::string, Atom> atoms;
   auto known = atoms.find(name);
   if (known != atoms.end()) return known->second;
@@ -71,7 +71,7 @@ Atom AtomNamed(Display* display, const char* name) {
   return atom;
 }
 
-int ReadProperty32(Display* display, Window window, Atom property, Atom type, long* items,
+int win32_over_posix::ReadProperty32(Display* display, Window window, Atom property, Atom type, long* items,
                    int count) {
   Atom actualType = None;
   int format = 0;
@@ -89,13 +89,13 @@ int ReadProperty32(Display* display, Window window, Atom property, Atom type, lo
   return got;
 }
 
-void WriteProperty32(Display* display, Window window, Atom property, Atom type, const long* items,
+void win32_over_posix::WriteProperty32(Display* display, Window window, Atom property, Atom type, const long* items,
                      int count) {
   XChangeProperty(display, window, property, type, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(items), count);
 }
 
-bool ReadStyles(Display* display, Window window, DWORD* style, DWORD* exStyle) {
+bool win32_over_posix::ReadStyles(Display* display, Window window, DWORD* style, DWORD* exStyle) {
   long styles[2] = {0, 0};
   Atom property = AtomNamed(display, "_PATCHRUN_STYLES");
   if (ReadProperty32(display, window, property, XA_CARDINAL, styles, 2) != 2) return false;
@@ -104,20 +104,20 @@ bool ReadStyles(Display* display, Window window, DWORD* style, DWORD* exStyle) {
   return true;
 }
 
-bool HasWindowManager(Display* display) {
+bool win32_over_posix::HasWindowManager(Display* display) {
   char name[32];
   snprintf(name, sizeof name, "WM_S%d", DefaultScreen(display));
   return XGetSelectionOwner(display, AtomNamed(display, name)) != None;
 }
 
-bool ReadAttributes(Display* display, HWND window, XWindowAttributes* attributes) {
+bool win32_over_posix::ReadAttributes(Display* display, HWND window, XWindowAttributes* attributes) {
   bool read = XGetWindowAttributes(display, WindowOf(window), attributes) != 0;
   RequestsFailed(display);
   if (!read) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
   return read;
 }
 
-Window ParentOf(Display* display, Window window) {
+Window win32_over_posix::ParentOf(Display* display, Window window) {
   Window root, up = None, *children = nullptr;
   unsigned count = 0;
   if (!XQueryTree(display, window, &root, &up, &children, &count)) up = None;
@@ -125,7 +125,7 @@ Window ParentOf(Display* display, Window window) {
   return up;
 }
 
-std::vector<Window> ChildrenOf(Display* display, Window parent) {
+std::vector<Window> win32_over_posix::ChildrenOf(Display* display, Window parent) {
   Window root, up, *children = nullptr;
   unsigned count = 0;
   std::vector<Window> list;
@@ -135,17 +135,17 @@ std::vector<Window> ChildrenOf(Display* display, Window parent) {
   return list;
 }
 
-bool ReadState(Display* display, Window window, long* state) {
+bool win32_over_posix::ReadState(Display* display, Window window, long* state) {
   Atom type = AtomNamed(display, "WM_STATE");
   return ReadProperty32(display, window, type, type, state, 1) == 1;
 }
 
-Window ClientOf(Display* display, Window topLevel) {
+Window win32_over_posix::ClientOf(Display* display, Window topLevel) {
   Window client = ClientIn(display, topLevel, kFrameDepth);
   return client != None ? client : topLevel;
 }
 
-Window TopLevelOf(Display* display, Window window) {
+Window win32_over_posix::TopLevelOf(Display* display, Window window) {
   Window root = RootOf(display);
   for (;;) {
     Window up = ParentOf(display, window);
