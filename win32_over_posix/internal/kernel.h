@@ -57,8 +57,6 @@ bool WorkingDirectory(std::string* path);
 void RememberWorkingDirectory(const std::string& fullPath);
 
 // files.cpp.
-// Read-only: no write permission bit at all, which binds root too.
-bool NoWriteBit(const struct stat& info);
 // Opens without ever waiting (a FIFO or device would block a plain open),
 // then refuses what is neither a regular file nor a directory (-1, errno
 // EACCES); a regular file is then an ordinary blocking descriptor. `info`
@@ -74,7 +72,10 @@ bool CopyAll(int from, int to, off_t* copied);
 struct _FILETIME ToFileTime(const struct timespec& when);
 struct timespec FromFileTime(const struct _FILETIME& time);
 
-// attributes.cpp. The Win32 attribute bits of the entry at `posixPath`,
+// attributes.cpp. Read-only: no write permission bit at all, which binds
+// root too.
+bool NoWriteBit(const struct stat& info);
+// The Win32 attribute bits of the entry at `posixPath`,
 // whose lstat is `info`.
 DWORD AttributesOf(const char* posixPath, const struct stat& info);
 // Gives the file `fd` has just made, whose fstat is `info`, the hidden,

@@ -61,6 +61,10 @@ struct flock;
     (int fd, const char* name, const void* value, size_t size, int flags), ::fsetxattr)     \
   X(ficlonerange, Ficlonerange, int, (int fd, const struct file_clone_range* range),          \
     CloneRange)                                                                             \
+  X(chdir, Chdir, int, (const char* path), ::chdir)                                         \
+  X(symlink, Symlink, int, (const char* target, const char* link), ::symlink)               \
+  X(openat, Openat, int, (int directory, const char* path, int flags, mode_t mode),        \
+    OpenAtWithMode)                                                                         \
   X(malloc, Malloc, void*, (size_t size), ::malloc)                                         \
   X(calloc, Calloc, void*, (size_t count, size_t size), ::calloc)                           \
   X(realloc, Realloc, void*, (void* bytes, size_t size), ::realloc)

@@ -77,6 +77,8 @@ bool StoreBits(const char* posixPath, const struct stat& info, DWORD bits) {
 
 }  // namespace
 
+bool win32_over_posix::NoWriteBit(const struct stat& info) { return (info.st_mode & 0222) == 0; }
+
 DWORD win32_over_posix::AttributesOf(const char* posixPath, const struct stat& info) {
   if (S_ISLNK(info.st_mode)) {
     DWORD kind = LeadsToDirectory(posixPath) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;

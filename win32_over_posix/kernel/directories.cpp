@@ -31,7 +31,7 @@ BOOL SetCurrentDirectoryA(LPCSTR path) {
   std::string name;
   if (IsBlankName(path)) return FailWith(ERROR_INVALID_NAME);
   if (!ToFullPosixPath(path, &name)) return FALSE;
-  if (chdir(name.c_str()) != 0) return FailFromErrno(name.c_str());
+  if (systemCalls.chdir(name.c_str()) != 0) return FailFromErrno(name.c_str());
   RememberWorkingDirectory(name);
   return TRUE;
 }
@@ -78,5 +78,5 @@ BOOL CreateHardLinkA(LPCSTR link, LPCSTR existing, LPSECURITY_ATTRIBUTES) {
 BOOLEAN CreateSymbolicLinkA(LPCSTR link, LPCSTR target, DWORD) {
   std::string from, to;
   if (!ToPosixPath(link, &from) || !ToPosixLinkTarget(target, &to)) return FALSE;
-  return symlink(to.c_str(), from.c_str()) == 0 ? TRUE : FailFromErrno(from.c_str());
+  return systemCalls.symlink(to.c_str(), from.c_str()) == 0 ? TRUE : FailFromErrno(from.c_str());
 }

@@ -207,8 +207,6 @@ void DeleteAtLastClose(KernelObject* closing) {
 
 }  // namespace
 
-bool win32_over_posix::NoWriteBit(const struct stat& info) { return (info.st_mode & 0222) == 0; }
-
 int win32_over_posix::OpenWithoutWaiting(const char* posixPath, int flags, mode_t mode, struct stat* info) {
   int fd = systemCalls.open(posixPath, flags | O_NONBLOCK, mode);
   if (fd < 0) return -1;

@@ -82,11 +82,11 @@ bool LockFileName(const char* name, std::string* file) {
 // other handle held it. Creators take turns on the gate file, so that the
 // step from the exclusive test to the shared hold is never seen halfway.
 int HoldName(int directory, const std::string& file, bool* first) {
-  int gate = openat(directory, "gate", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int gate = systemCalls.openat(directory, "gate", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (gate < 0) return FailFromErrno(nullptr), -1;
   int fd = -1;
   if (systemCalls.flock(gate, LOCK_EX) == 0) {
-    fd = openat(directory, file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd = systemCalls.openat(directory, file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       *first = systemCalls.flock(fd, LOCK_EX | LOCK_NB) == 0;
       systemCalls.flock(fd, LOCK_SH);

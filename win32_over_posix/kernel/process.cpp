@@ -61,7 +61,7 @@ BOOL CreateProcessA(LPCSTR application, LPSTR commandLine, LPSECURITY_ATTRIBUTES
   pid_t pid = fork();
   if (pid < 0) return FailFromErrno(nullptr);
   if (pid == 0) {
-    if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
+    if (!directory.empty() && systemCalls.chdir(directory.c_str()) != 0) _exit(127);
     execv(executable.c_str(), argv.data());
     _exit(127);
   }

@@ -15,6 +15,9 @@ namespace {
 // open() and ioctl() take their last argument through a variadic tail:
 // plain entries of the table's types.
 int OpenWithMode(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int OpenAtWithMode(int directory, const char* path, int flags, mode_t mode) {
+  return ::openat(directory, path, flags, mode);
+}
 int IoctlWithArgument(int fd, unsigned long request, void* argument) {
   return ::ioctl(fd, request, argument);
 }

@@ -385,7 +385,7 @@ void Deliver(LPOPENFILENAMEA dialog, const std::string& path) {
   // The working directory follows the choice, as on Windows.
   if (!(dialog->Flags & OFN_NOCHANGEDIR)) {
     std::string folder = path.substr(0, name > 1 ? name - 1 : name);
-    if (chdir(folder.c_str()) != 0) return;
+    if (systemCalls.chdir(folder.c_str()) != 0) return;
   }
 }
 
