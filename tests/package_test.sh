@@ -31,7 +31,8 @@ run() {
 
 # Every name the POSIX layer's archives define for others to link is a
 # Win32 call its installed headers declare: its own names are in its
-# namespace, where they meet no consumer's.
+# namespace, where they meet no consumer's (AddressSanitizer's indicators
+# of those names are its own, not the layer's).
 layer_exports_win32_alone() {
   local archives
   mapfile -t archives < <(find "$work/prefix" -name 'libwin32_over_posix_*.a')
@@ -40,7 +41,7 @@ layer_exports_win32_alone() {
   while IFS= read -r name; do
     grep -rqE "(^|[^A-Za-z0-9_])$name[[:space:]]*\(" "$work/prefix/include/win32_over_posix" || own+=" $name"
   done < <(nm -g --defined-only -C "${archives[@]}" | sed -n 's/^[0-9a-f]* [TDBR] //p' |
-           grep -v -e '^std::' -e '^win32_over_posix::' | sed 's/(.*//' | sort -u)
+           grep -v -e '^std::' -e '^win32_over_posix::' -e '^__odr_asan\.' | sed 's/(.*//' | sort -u)
   if [ -n "$own" ]; then
     echo "the POSIX layer exports names of its own:$own" >&2
     exit 1
