@@ -1,4 +1,5 @@
 #include "app/patch_run.h"
+#include "app/patch_run_hooks.h"
 
 #include "app/gathering.h"
 #include "app/line_edits.h"
@@ -33,7 +34,6 @@ struct PatchRunBuffers {
   bool listingStamped;
   FileStamp listingStamp;
   const PatchRunHooks* hooks;
-  bool grouped;
   RunLogs logs;
   Gathering gathering;
   ReplacementBatch batch;
@@ -297,7 +297,6 @@ bool NextRecord(void* context, LateRecord* record) {
 // in its file. Gathering starts again with nothing gathered.
 void WriteGatheredTargets(PatchRunBuffers* run) {
   Gathering* gathering = &run->gathering;
-  if (!run->grouped) return;
   bool ready = OrderEdits(gathering);
   for (DWORD i = 0; ready && i < gathering->targets.count; ++i) {
     PrepareTarget(run, i);
@@ -376,10 +375,6 @@ void GatherLine(PatchRunBuffers* run, DWORD target) {
 
 void ApplyPatchLine(PatchRunBuffers* run) {
   run->textLength = static_cast<DWORD>(strlen(run->line.text));
-  if (!run->grouped) {
-    if (ResolveTarget(run)) ReplaceAlone(run);
-    return;
-  }
   if (!MakeRoom(run)) {
     if (ResolveTarget(run)) TakeAlone(run);
     return;
@@ -397,7 +392,6 @@ void ApplyPatchLine(PatchRunBuffers* run) {
 
 // What is gathered stays within the limits whatever the Listing holds.
 void LimitGathering(PatchRunBuffers* run) {
-  if (!run->grouped) return;
   const Gathering* gathering = &run->gathering;
   DWORD bytes = GatheringBytes(gathering) + GatheredRecordBytes(&run->logs);
   bool full = EditsFull(gathering) || bytes >= gathering->limits.bytes;
@@ -431,10 +425,9 @@ bool ProcessLine(PatchRunBuffers* run, ListingCursor* cursor) {
   return true;
 }
 
-// Records are gathered in grouped runs; a line-by-line run appends each at
-// once. The tool's gathering may hold as much as its Listing takes. The
-// TraceFile's folder is found (and made) only here: a run that reads no
-// Listing writes nothing.
+// Records are gathered. The tool's gathering may hold as much as its Listing
+// takes. The TraceFile's folder is found (and made) only here: a run that
+// reads no Listing writes nothing.
 void StartRun(PatchRunBuffers* run, const BYTE* listing, DWORD size) {
   char stateFolder[MAX_PATH];
   BOOL found = FindStateFolder("patchrun", stateFolder);
@@ -444,10 +437,9 @@ void StartRun(PatchRunBuffers* run, const BYTE* listing, DWORD size) {
   if (!ownLimits && size > limits.bytes) limits.bytes = size;
   StartGathering(&run->gathering, listing, limits);
   memset(&run->batch, 0, sizeof run->batch);
-  run->grouped = !(run->hooks && run->hooks->mode == kPatchRunLineByLine);
   run->listingStamped = StampFile(run->listingPath, &run->listingStamp);
   ForgetLogStamps(&run->logs);
-  GatherRecords(&run->logs, run->grouped);
+  GatherRecords(&run->logs, true);
 }
 
 void EndRun(PatchRunBuffers* run) {

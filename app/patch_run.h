@@ -25,22 +25,3 @@ int PatchRunAt(const char* programPath, const char* tail);
 // The tool's: as many files and PatchLines as the memory holds, and as
 // many bytes as the Listing has, or kGatheringLimits.bytes for a smaller one.
 extern const GatheringLimits kGatheringLimits;
-
-// For tests: a run that takes each PatchLine alone, as ReplaceLine does,
-// with every record appended at once; a call just before each held file's
-// new contents are written; other holding limits, or a smaller size from
-// which a target stays in its file. The tool runs grouped,
-// within kGatheringLimits.
-enum PatchRunMode { kPatchRunGrouped, kPatchRunLineByLine };
-struct PatchRunHooks {
-  PatchRunMode mode;
-  void (*beforeWrite)(const char* path);  // may be null
-  const GatheringLimits* limits;            // null: kGatheringLimits
-};
-int PatchRunWith(const char* programPath, const char* tail, const PatchRunHooks* hooks);
-
-// Copies `source` into `destination` (`size` bytes): whole when it does not
-// open with a double quote, else the bytes after that quote up to the next
-// one or the end (what follows the closing quote is ignored). 1, or 0 with
-// `destination` empty when the path does not fit.
-int UnquoteArgument(const char* source, char* destination, size_t size);

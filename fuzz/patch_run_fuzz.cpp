@@ -10,6 +10,7 @@
 // untouched, a hard link still sharing its file's contents and a symbolic
 // link still a link.
 #include "app/patch_run.h"
+#include "tests/line_by_line_run.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -153,15 +154,15 @@ const GatheringLimits* LimitsFor(size_t size) {
 }
 
 // One run on the Listing from fresh targets, and what it must leave.
-void RunAndCheck(const uint8_t* data, size_t size, PatchRunMode mode) {
+void RunAndCheck(const uint8_t* data, size_t size, RunMode mode) {
   for (const Target& target : kTargets) Put(target.name, target.contents);
   for (const char* name : {kResultLogName, kTraceName, kListingName}) unlink(InScratch(name).c_str());
   std::string listing = InScratch(kListingName);
   if (size > 0 && !WriteScratchFile(listing, data, size)) Fail("cannot write the Listing");
 
   std::string program = InScratch("patchrun");
-  PatchRunHooks hooks = {mode, nullptr, mode == kPatchRunGrouped ? LimitsFor(size) : nullptr};
-  if (PatchRunWith(program.c_str(), listing.c_str(), &hooks) != 0) Fail("the run returned nonzero");
+  PatchRunHooks hooks = {nullptr, LimitsFor(size)};
+  if (RunListing(mode, program.c_str(), listing.c_str(), &hooks) != 0) Fail("the run returned nonzero");
 
   std::string log = Contents(kResultLogName);
   bool completed = log.size() >= strlen(kCompleted) &&
@@ -179,9 +180,9 @@ void RunAndCheck(const uint8_t* data, size_t size, PatchRunMode mode) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  RunAndCheck(data, size, kPatchRunGrouped);
+  RunAndCheck(data, size, kGroupedRun);
   std::string grouped = Snapshot();
-  RunAndCheck(data, size, kPatchRunLineByLine);
+  RunAndCheck(data, size, kLineByLineRun);
   if (Snapshot() != grouped) Fail("the grouped run left other bytes than the line-by-line one");
   return 0;
 }

@@ -1,6 +1,7 @@
 // The grouped patch run against the line-by-line one: the same Listings and
 // targets must give the same bytes in every target and both logs.
 #include "app/patch_run.h"
+#include "tests/line_by_line_run.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -64,15 +65,15 @@ RunFolder MakeRunFolder(const Files& targets) {
   return folder;
 }
 
-void RunIn(const RunFolder& folder, PatchRunMode mode, void (*beforeWrite)(const char*), int runs,
+void RunIn(const RunFolder& folder, RunMode mode, void (*beforeWrite)(const char*), int runs,
            const GatheringLimits* limits = nullptr) {
   char previous[MAX_PATH];
   ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
   UseOwnTraceFile(folder.Path("bin"));
-  PatchRunHooks hooks = {mode, beforeWrite, limits};
+  PatchRunHooks hooks = {beforeWrite, limits};
   for (int run = 0; run < runs; ++run)
-    PatchRunWith(folder.Path("bin\\patchrun.exe").c_str(), folder.Path("hits.txt").c_str(),
-                 &hooks);
+    RunListing(mode, folder.Path("bin\\patchrun.exe").c_str(), folder.Path("hits.txt").c_str(),
+               &hooks);
   SetCurrentDirectoryA(previous);
 }
 
@@ -170,8 +171,8 @@ TEST(GroupedDifferentialTest, SameBytesAsLineByLine) {
     files.push_back({"hits.txt", listing});
     RunFolder grouped = MakeRunFolder(files), alone = MakeRunFolder(files);
     int runs = 1 + round % 2;
-    RunIn(grouped, kPatchRunGrouped, nullptr, runs, limits);
-    RunIn(alone, kPatchRunLineByLine, nullptr, runs);
+    RunIn(grouped, kGroupedRun, nullptr, runs, limits);
+    RunIn(alone, kLineByLineRun, nullptr, runs);
     ExpectSameOutcome(Outcome(grouped), Outcome(alone));
     Clean(grouped);
     Clean(alone);
@@ -201,8 +202,8 @@ TEST(GroupedLimitTest, MoreFilesThanAreHeldAtOnce) {
   files.push_back({"hits.txt", listing});
   RunFolder grouped = MakeRunFolder(files), alone = MakeRunFolder(files);
   writes.clear();
-  RunIn(grouped, kPatchRunGrouped, RecordWrite, 1, &limits);
-  RunIn(alone, kPatchRunLineByLine, nullptr, 1);
+  RunIn(grouped, kGroupedRun, RecordWrite, 1, &limits);
+  RunIn(alone, kLineByLineRun, nullptr, 1);
   files.push_back({"res_hits.txt", ""});
   files.push_back({kTraceName, ""});
   for (const auto& file : files)
@@ -225,7 +226,7 @@ TEST(GroupedLimitTest, OneFileByManyNamesWithRoomForOneTarget) {
       {{"a.c", "1\r\n2\r\n3\r\n4\r\n5\r\n"},
        {"hits.txt", "a.c(1): A\r\n.\\a.c(2): B\r\nsub\\..\\a.c(3): C\r\na.c.(4): D\r\n"
                     ".\\.\\a.c(5): E\r\n"}});
-  ExpectReturnsWithin(20, [&] { RunIn(folder, kPatchRunGrouped, nullptr, 1, &limits); });
+  ExpectReturnsWithin(20, [&] { RunIn(folder, kGroupedRun, nullptr, 1, &limits); });
   EXPECT_EQ(ReadFixture(folder.Path("a.c")), "A\r\nB\r\nC\r\nD\r\nE\r\n");
   EXPECT_EQ(ReadFixture(folder.Path("res_hits.txt")),
             "a.c 1 A\r\n.\\a.c 2 B\r\nsub\\..\\a.c 3 C\r\na.c. 4 D\r\n.\\.\\a.c 5 E\r\n" + kCompleted);
@@ -252,7 +253,7 @@ TEST(GroupedLimitTest, FileNamedAtTheTargetLimitStaysOneFile) {
   std::shuffle(files.begin(), files.end(), std::mt19937(20270105));
   files.push_back({"hits.txt", listing});
   RunFolder folder = MakeRunFolder(files);
-  RunIn(folder, kPatchRunGrouped, nullptr, 1, &limits);
+  RunIn(folder, kGroupedRun, nullptr, 1, &limits);
   for (int round = 0; round < kRounds; ++round) {
     EXPECT_EQ(ReadFixture(folder.Path("a" + std::to_string(round) + ".c")), "A\r\n") << round;
     EXPECT_EQ(ReadFixture(folder.Path("x" + std::to_string(round) + ".c")), "c\r\n") << round;
@@ -270,7 +271,7 @@ struct GroupedRunTest : testing::Test {
 TEST_F(GroupedRunTest, RecordsKeepTheirOrder) {
   WriteFixture(folder.Path("hits.txt"),
                "a.c(2): B\r\nnone\r\na.c(9): end\nm.c(1): x\r\na.c(1): A\r\n");
-  RunIn(folder, kPatchRunGrouped, nullptr, 1);
+  RunIn(folder, kGroupedRun, nullptr, 1);
   EXPECT_EQ(ResultLog(), "a.c 2 B\r\n\x8A\x59\x93\x96\x82\xB5\x82\xC8\x82\xA2\x8F\x91\x8E\xAE"
                          "\"none\"\r\na.c 9 end\r\nnot read " + folder.Path("m.c") +
                          "\na.c 1 A\r\n" + kCompleted);
@@ -284,7 +285,7 @@ TEST_F(GroupedRunTest, OneWritePerFileWhateverTheOrderAndTheName) {
                "a.c(1): A\r\nb.txt(1): B\r\n.\\a.c(2): C\r\nnone\r\nsub\\..\\a.c(3): D\r\n"
                "b.txt(2): E\r\na.c.(4): F\r\n");
   writes.clear();
-  RunIn(folder, kPatchRunGrouped, RecordWrite, 1);
+  RunIn(folder, kGroupedRun, RecordWrite, 1);
   EXPECT_EQ(writes, (std::vector<std::string>{folder.Path("a.c"), folder.Path("b.txt")}));
   EXPECT_EQ(ReadFixture(folder.Path("a.c")), "A\r\nC\r\nD\r\nF\r\n5\r\n");
   EXPECT_EQ(ReadFixture(folder.Path("b.txt")), "B\r\nE\r\n\nfour");
@@ -295,7 +296,7 @@ TEST_F(GroupedRunTest, OneWritePerFileWhateverTheOrderAndTheName) {
 // A target whose write fails claims none of its lines; the file stays whole.
 TEST_F(GroupedRunTest, FailedWriteClaimsNoLine) {
   WriteFixture(folder.Path("hits.txt"), "ro.c(1): x\r\nnone\r\nro.c(2): y\r\na.c(1): A\r\n");
-  RunIn(folder, kPatchRunGrouped, nullptr, 1);
+  RunIn(folder, kGroupedRun, nullptr, 1);
   EXPECT_EQ(ResultLog(), "\x8A\x59\x93\x96\x82\xB5\x82\xC8\x82\xA2\x8F\x91\x8E\xAE\"none\"\r\n"
                          "a.c 1 A\r\n" + kCompleted);
   EXPECT_EQ(ReadFixture(folder.Path(kReadOnly)), "keep\r\n");
@@ -305,7 +306,7 @@ TEST_F(GroupedRunTest, FailedWriteClaimsNoLine) {
 // Even when its only record was too long to keep, and nothing else is held.
 TEST_F(GroupedRunTest, FailedWriteOfALostRecord) {
   WriteFixture(folder.Path("hits.txt"), "ro.c(1): " + std::string(4090, 'L') + "\r\n");
-  RunIn(folder, kPatchRunGrouped, nullptr, 1);
+  RunIn(folder, kGroupedRun, nullptr, 1);
   EXPECT_EQ(ResultLog(), kCompleted);
   EXPECT_EQ(ReadFixture(folder.Path(kReadOnly)), "keep\r\n");
 }
@@ -330,7 +331,7 @@ TEST_F(GroupedRunTest, TargetIsHeldFromItsReadToItsWrite) {
   changedTarget = folder.Path("a.c");
   refusalSeen = ERROR_SUCCESS;
   WriteFixture(folder.Path("hits.txt"), "a.c(1): A\r\na.c(3): C\r\nb.txt(1): B\r\n");
-  RunIn(folder, kPatchRunGrouped, TryToChangeTarget, 1);
+  RunIn(folder, kGroupedRun, TryToChangeTarget, 1);
   EXPECT_EQ(refusalSeen, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   EXPECT_EQ(ReadFixture(folder.Path("a.c")), "A\r\n2\r\nC\r\n4\r\n5\r\n");
   EXPECT_EQ(ResultLog(), "a.c 1 A\r\na.c 3 C\r\nb.txt 1 B\r\n" + kCompleted);
@@ -339,7 +340,7 @@ TEST_F(GroupedRunTest, TargetIsHeldFromItsReadToItsWrite) {
 TEST_F(GroupedRunTest, TargetMadeReadOnlyMidGroupIsLeftWhole) {
   changedTarget = folder.Path("a.c");
   WriteFixture(folder.Path("hits.txt"), "a.c(1): A\r\na.c(3): C\r\nb.txt(1): B\r\n");
-  RunIn(folder, kPatchRunGrouped, MakeTargetReadOnly, 1);
+  RunIn(folder, kGroupedRun, MakeTargetReadOnly, 1);
   MakeReadOnly(folder.Path("a.c"), false);
   EXPECT_EQ(ReadFixture(folder.Path("a.c")), "1\r\n2\r\n3\r\n4\r\n5\r\n");
   EXPECT_EQ(ResultLog(), "b.txt 1 B\r\n" + kCompleted);
@@ -365,7 +366,7 @@ TEST_F(GroupedRunTest, FileOfOneNameSavedMeanwhileTakesItsLines) {
   WriteFixture(firstTarget, "x\r\n");
   WriteFixture(secondTarget, "1\r\n2\r\n");
   WriteFixture(folder.Path("hits.txt"), "x.c(1): X\r\na.c(1): A\r\n");
-  RunIn(folder, kPatchRunGrouped, SaveSecondByRename, 1);
+  RunIn(folder, kGroupedRun, SaveSecondByRename, 1);
   EXPECT_EQ(ReadFixture(firstTarget), "X\r\n");
   EXPECT_EQ(ReadFixture(secondTarget), "A\r\nn2\r\n");
   EXPECT_EQ(ResultLog(), "x.c 1 X\r\na.c 1 A\r\n" + kCompleted);
@@ -392,7 +393,7 @@ TEST_F(GroupedRunTest, BusyTargetIsWaitedForOnceTheBatchIsPlaced) {
   WriteFixture(firstTarget, "old a\r\n");
   WriteFixture(secondTarget, "old b\r\n");
   WriteFixture(folder.Path("hits.txt"), "a.c(1): A\r\nb.c(1): B\r\n");
-  RunIn(folder, kPatchRunGrouped, HoldSecondUntilFirstIsPlaced, 1);
+  RunIn(folder, kGroupedRun, HoldSecondUntilFirstIsPlaced, 1);
   Release(&holder);
   EXPECT_EQ(ReadFixture(firstTarget), "A\r\n");
   EXPECT_EQ(ReadFixture(secondTarget), "B\r\n");
@@ -419,7 +420,7 @@ TEST_F(GroupedRunTest, RecordsOfALogShutForOneAppendArriveWithTheNext) {
   WriteFixture(secondTarget, "b\r\n");
   WriteFixture(heldLog, "");
   WriteFixture(folder.Path("hits.txt"), "a.c(1): A\r\nb.c(1): B\r\n");
-  RunIn(folder, kPatchRunGrouped, HoldResultLogForTheFirstWrite, 1, &limits);
+  RunIn(folder, kGroupedRun, HoldResultLogForTheFirstWrite, 1, &limits);
   EXPECT_EQ(ReadFixture(firstTarget), "A\r\n2\r\n3\r\n4\r\n5\r\n");
   EXPECT_EQ(ReadFixture(secondTarget), "B\r\n");
   EXPECT_EQ(ResultLog(), "a.c 1 A\r\nb.c 1 B\r\n" + kCompleted);
@@ -430,13 +431,13 @@ TEST_F(GroupedRunTest, RecordsOfALogShutForOneAppendArriveWithTheNext) {
 TEST_F(GroupedRunTest, ResultLogAsTargetIsTakenLineByLine) {
   WriteFixture(folder.Path("hits.txt"),
                "a.c(1): x\r\nres_hits.txt(1): y\r\nsub\\..\\res_hits.txt(2): z\r\n");
-  RunIn(folder, kPatchRunGrouped, nullptr, 1);
+  RunIn(folder, kGroupedRun, nullptr, 1);
   EXPECT_EQ(ResultLog(), "y\r\nz\r\nsub\\..\\res_hits.txt 2 z\r\n" + kCompleted);
 }
 
 TEST_F(GroupedRunTest, TraceFileAsTargetHoldsItsLinesTrace) {
   WriteFixture(folder.Path("hits.txt"), kTraceName + "(1): t\r\n" + kTraceName + "(3): u\r\n");
-  RunIn(folder, kPatchRunGrouped, nullptr, 1);
+  RunIn(folder, kGroupedRun, nullptr, 1);
   EXPECT_EQ(ReadFixture(folder.Path(kTrace)), "t\r\ngate 1\r\nu\r\n" + kPatchTrace);
 }
 
@@ -463,7 +464,7 @@ TEST_F(GroupedRunTest, LargeTargetKeepsEveryOtherByte) {
     lines[number - 1] = "new " + std::to_string(number) + "\r\n";
   }
   WriteFixture(folder.Path("hits.txt"), listing);
-  RunIn(folder, kPatchRunGrouped, nullptr, 1);
+  RunIn(folder, kGroupedRun, nullptr, 1);
   EXPECT_TRUE(ReadFixture(folder.Path("big.c")) == Concatenated(lines));
 }
 
@@ -487,7 +488,7 @@ TEST_F(GroupedRunTest, ManyMismatchesAreNotHeldPastTheBound) {
   WriteFixture(folder.Path("hits.txt"), "a.c(1): A\r\n" + mismatches + "b.txt(1): B\r\n");
   logAtFirstWrite = logAtLastWrite = "unread";
   resultLogAtWrite = folder.Path("res_hits.txt");
-  RunIn(folder, kPatchRunGrouped, ReadResultLogAtWrite, 1, &limits);
+  RunIn(folder, kGroupedRun, ReadResultLogAtWrite, 1, &limits);
   EXPECT_NE(logAtFirstWrite, "unread");
   EXPECT_EQ(logAtFirstWrite.find("a.c 1 A"), std::string::npos);
   std::string start = "a.c 1 A\r\n" + kMessage;
@@ -519,7 +520,7 @@ TEST_F(GroupedRunTest, AnyOrderAtScaleWritesEachFileOnce) {
   }
   WriteFixture(folder.Path("hits.txt"), listing);
   writes.clear();
-  RunIn(folder, kPatchRunGrouped, RecordWrite, 1);
+  RunIn(folder, kGroupedRun, RecordWrite, 1);
   EXPECT_EQ(writes.size(), static_cast<size_t>(kFiles));
   for (int file = 0; file < kFiles; ++file)
     EXPECT_TRUE(ReadFixture(folder.Path("s" + std::to_string(file) + ".c")) ==
@@ -540,7 +541,7 @@ TEST_F(GroupedRunTest, LongGroupIsWrittenInParts) {
   }
   WriteFixture(folder.Path("hits.txt"), listing);
   writes.clear();
-  RunIn(folder, kPatchRunGrouped, RecordWrite, 1);
+  RunIn(folder, kGroupedRun, RecordWrite, 1);
   EXPECT_GT(writes.size(), 1u);
   EXPECT_EQ(ReadFixture(folder.Path("a.c")), lines[0] + lines[1] + lines[2] + lines[3] + lines[4]);
   EXPECT_EQ(ResultLog(), records + kCompleted);

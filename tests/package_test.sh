@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # What a user gets from a build, tried as a user would:
 #   package_test.sh installed BUILD_DIR [EMULATOR [TOOLCHAIN]]
-#     installs the build into a scratch prefix, builds tests/consumer outside
-#     the tree against the installed package and runs it
+#     installs the build into a scratch prefix, checks what the POSIX layer's
+#     archives export, builds tests/consumer outside the tree against the
+#     installed package (the core alone, and the user interface part) and
+#     runs it
 #   package_test.sh release BUILD_DIR [EMULATOR]
 #     makes the release archive, checks what it holds, unpacks it and runs
 #     its tool on its example, which must come out as the build's own tool
@@ -40,6 +42,25 @@ run() {
   if [ -n "$emulator" ]; then "$emulator" "$@"; else "$@"; fi
 }
 
+# Every name the POSIX layer's archives define for others to link is a
+# Win32 call its installed headers declare: its own names are in its
+# namespace, where they meet no consumer's (AddressSanitizer's indicators
+# of those names are its own, not the layer's).
+layer_exports_win32_alone() {
+  local archives
+  mapfile -t archives < <(find "$work/prefix" -name 'libwin32_over_posix_*.a')
+  [ "${#archives[@]}" -eq 2 ] || { echo "not the POSIX layer's two archives: ${archives[*]}" >&2; exit 1; }
+  local name own=""
+  while IFS= read -r name; do
+    grep -rqE "(^|[^A-Za-z0-9_])$name[[:space:]]*\(" "$work/prefix/include/win32_over_posix" || own+=" $name"
+  done < <(nm -g --defined-only -C "${archives[@]}" | sed -n 's/^[0-9a-f]* [TDBR] //p' |
+           grep -v -e '^std::' -e '^win32_over_posix::' -e '^__odr_asan\.' | sed 's/(.*//' | sort -u)
+  if [ -n "$own" ]; then
+    echo "the POSIX layer exports names of its own:$own" >&2
+    exit 1
+  fi
+}
+
 # Fails unless every FILE is a file under TOP.
 has_files() {
   local top=$1 file
@@ -62,10 +83,18 @@ tool_alone_in() {
 consumer_runs() {
   local prefix=$1
   local configure=(-S "$root/tests/consumer" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-                   -DCMAKE_PREFIX_PATH="$prefix")
+                   -DCMAKE_PREFIX_PATH="$prefix" -DCONSUMER_UI=ON)
   [ -z "$toolchain" ] || configure+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
   cmake "${configure[@]}" >/dev/null
   cmake --build "$work/build" >/dev/null
+  # The core needs no X11 to link.
+  if ninja -C "$work/build" -t commands consumer | tail -n 1 | grep -qi x11; then
+    echo "the core's consumer links X11" >&2
+    exit 1
+  fi
+  local ui_program=$work/build/ui_consumer
+  [ -z "$emulator" ] || ui_program=$ui_program.exe
+  run "$ui_program" || { echo "the user interface part's consumer failed: $?" >&2; exit 1; }
   mkdir -m 777 "$work/logs"
   local program=$work/build/consumer
   [ -z "$emulator" ] || program=$program.exe
@@ -104,6 +133,7 @@ installed() {
   local private
   private=$(find "$work/prefix/include" -path '*/internal/*' -o -name system_calls.h)
   [ -z "$private" ] || fail "private headers installed:" "$private"
+  [ -n "$emulator" ] || layer_exports_win32_alone
   consumer_runs "$work/prefix"
   echo "a program outside the tree built against the installed package and ran"
 }

@@ -1,4 +1,5 @@
 #include "app/patch_run.h"
+#include "app/patch_run_hooks.h"
 #include "tests/program_run.h"
 #include "tests/support.h"
 

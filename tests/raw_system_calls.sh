@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Fails when a source of the POSIX layer makes one of the calls of its
-# system-call table directly instead of through the table, where tests
-# could neither count it nor make it fail.
+# Fails when a source of the POSIX layer, or a POSIX backend of the seam
+# over it, makes one of the calls of the layer's system-call table directly
+# instead of through the table, where tests could neither count it nor make
+# it fail.
 #   raw_system_calls.sh [SOURCE_ROOT]
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
-layer=$root/patchlib/platform/posix
+layer=$root/win32_over_posix
 table=$layer/internal/system_calls.h
 names=$(sed -n 's/^ *X(\([a-z_]*\), .*/\1/p' "$table" | paste -sd'|')
 [ -n "$names" ] || { echo "no calls listed in $table" >&2; exit 1; }
@@ -22,5 +23,6 @@ while IFS= read -r -d '' file; do
     echo "$found" >&2
     status=1
   fi
-done < <(find "$layer" -name '*.cpp' -print0 -o -name '*.h' -print0)
+# The layer's tests make real calls beside it, as every test does.
+done < <(find "$layer" "$root/patchlib/platform/posix" -path "$layer/tests" -prune -o -name '*.cpp' -print0 -o -name '*.h' -print0)
 exit $status

@@ -5,7 +5,7 @@
 // is left as it was; a clone the file system refuses is copied instead.
 #include "app/patch_run.h"
 #include "app/replace_line.h"
-#include "tests/posix/system_call_faults.h"
+#include "win32_over_posix/tests/system_call_faults.h"
 #include "tests/posix/loop_mount.h"
 #include "tests/posix/posix_support.h"
 #include "tests/support.h"

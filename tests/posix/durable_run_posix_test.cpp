@@ -6,9 +6,10 @@
 // ResultLog is true of its file. Blocks shared with another file (a clone)
 // count as written, as they are until flushed.
 #include "app/patch_run.h"
+#include "tests/line_by_line_run.h"
 #include "app/replace_line.h"
 #include "tests/posix/loop_mount.h"
-#include "tests/posix/system_call_faults.h"
+#include "win32_over_posix/tests/system_call_faults.h"
 #include "tests/posix/posix_support.h"
 #include "tests/support.h"
 
@@ -266,7 +267,7 @@ struct DurableRunTest : testing::Test {
   // Runs the Listing with every call recorded; the targets' contents before
   // are kept for the checks.
   void Run(const std::vector<std::string>& targets, const std::string& listing,
-           const PatchRunHooks* hooks = nullptr) {
+           RunMode mode = kGroupedRun) {
     for (const std::string& name : targets) before[Path(name)] = ReadFixture(Path(name));
     WriteFixture(Path("hits.txt"), listing);
     UseOwnTraceFile(dir);
@@ -285,7 +286,7 @@ struct DurableRunTest : testing::Test {
     systemCalls.ftruncate = RecordTruncate;
     if (fakedType) systemCalls.fstatfs = FakeFstatfs;
     systemCalls.ficlonerange = RecordClone;
-    PatchRunWith(Path("patchrun").c_str(), Path("hits.txt").c_str(), hooks);
+    RunListing(mode, Path("patchrun").c_str(), Path("hits.txt").c_str());
     RestoreSystemCalls();
     SetCurrentDirectoryA(previous);
   }
@@ -511,8 +512,7 @@ TEST_F(DurableRunTest, LineByLineRunFlushesEachFolderBeforeItsRecord) {
   ASSERT_TRUE(CreateDirectoryA(Path("sub").c_str(), nullptr));
   for (const char* name : {"a.c", "b.c", "c.c", "sub/d.c"})
     WriteFixture(Path(name), "1\r\n2\r\n3\r\n");
-  PatchRunHooks hooks = {kPatchRunLineByLine, nullptr, nullptr};
-  Run({"a.c", "b.c", "c.c", "sub/d.c"}, kListing, &hooks);
+  Run({"a.c", "b.c", "c.c", "sub/d.c"}, kListing, kLineByLineRun);
   ASSERT_EQ(ReadFixture(Path("res_hits.txt")),
             "a.c 2 A\r\nb.c 1 B\r\nc.c 3 C\r\na.c 1 A1\r\nsub/d.c 2 D\r\nCompleted.\r\n");
   ExpectFlushOrder(Path("res_hits.txt"), TraceFile(), 5);

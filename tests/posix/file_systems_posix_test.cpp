@@ -7,7 +7,7 @@
 // machine has no such mount (root, /dev/fuse, loop devices, the tools that
 // scripts/deps.sh installs).
 #include "app/patch_run.h"
-#include "tests/posix/system_call_faults.h"
+#include "win32_over_posix/tests/system_call_faults.h"
 #include "tests/posix/posix_support.h"
 #include "tests/support.h"
 

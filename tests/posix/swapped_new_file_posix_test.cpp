@@ -6,7 +6,7 @@
 // target. Built only where the platform is POSIX.
 #include "app/patch_run.h"
 #include "app/replace_line.h"
-#include "tests/posix/system_call_faults.h"
+#include "win32_over_posix/tests/system_call_faults.h"
 #include "tests/posix/posix_support.h"
 #include "tests/replace_line_logs.h"
 #include "tests/support.h"

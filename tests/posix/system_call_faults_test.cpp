@@ -9,7 +9,7 @@
 #include "patchlib/files/file_io.h"
 #include "patchlib/files/global_block.h"
 #include "patchlib/files/log_append.h"
-#include "tests/posix/system_call_faults.h"
+#include "win32_over_posix/tests/system_call_faults.h"
 #include "tests/posix/posix_support.h"
 #include "tests/replace_line_logs.h"
 #include "tests/support.h"

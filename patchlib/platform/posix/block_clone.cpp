@@ -2,7 +2,7 @@
 // the file systems known to share blocks (btrfs, and XFS made with
 // reflink; an XFS without it refuses, and the caller copies).
 #include "patchlib/platform/block_clone.h"
-#include "patchlib/platform/posix/internal/kernel.h"
+#include "win32_over_posix/internal/kernel.h"
 
 #include <linux/fs.h>
 #include <sys/stat.h>

@@ -21,7 +21,7 @@
 // statfs type), never learnt for a path: another file system may be
 // mounted over a folder between two files.
 #include "patchlib/platform/file_replacement.h"
-#include "patchlib/platform/posix/internal/kernel.h"
+#include "win32_over_posix/internal/kernel.h"
 
 #include <errno.h>
 #include <fcntl.h>

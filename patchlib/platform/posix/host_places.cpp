@@ -3,7 +3,7 @@
 // folder (the XDG base directories), never beside the program, which other
 // users may share or write.
 #include "patchlib/platform/host_places.h"
-#include "patchlib/platform/posix/internal/kernel.h"
+#include "win32_over_posix/internal/kernel.h"
 
 #include <errno.h>
 #include <pwd.h>

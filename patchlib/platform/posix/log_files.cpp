@@ -4,7 +4,7 @@
 // the system's setting: a file there that another user made is not ours to
 // write, even for root.
 #include "patchlib/platform/log_files.h"
-#include "patchlib/platform/posix/internal/kernel.h"
+#include "win32_over_posix/internal/kernel.h"
 
 #include <errno.h>
 #include <fcntl.h>
