@@ -109,3 +109,5 @@ ULONGLONG FreeDiskBytes(const std::string& dir);
 // be made (missing privileges, or an emulator that answers success and
 // makes nothing).
 bool MakeDirectoryLink(const std::string& link, const std::string& target);
+// The same to the file `target`.
+bool MakeFileLink(const std::string& link, const std::string& target);
