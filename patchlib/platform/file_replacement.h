@@ -26,8 +26,9 @@ BOOL ReplacementReachesEveryName(const char* path, HANDLE held);
 // POSIX only the running user may use it from its creation on, which is
 // never more than the old file grants, and it has the old file's inode
 // flags and XFS attributes where the runner may set them (no copy-on-write
-// takes only while a file is empty); on Windows it has its folder's
-// security, as any new file. INVALID_HANDLE_VALUE when it cannot be made.
+// takes only while a file is empty); on Windows it has the old file's
+// access list (DACL), as ReplaceFile keeps it, where that can be read, else
+// its folder's. INVALID_HANDLE_VALUE when it cannot be made.
 HANDLE CreateReplacementFile(const char* temporary, HANDLE held);
 
 // Makes the contents of the `count` new files, written in full and closed,
