@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -71,6 +72,32 @@ TEST(CopyFileTest, TheCopyKeepsTheLastWriteTimeAndReadOnly) {
               c.readOnly ? FILE_ATTRIBUTE_READONLY : 0u);
     MakeReadOnly(source, false);
     MakeReadOnly(copy, false);
+  }
+}
+
+// A file copied onto itself, under any of its names, is refused and kept
+// whole: the copy would empty the file it reads.
+TEST(CopyFileTest, AFileCopiedOntoItselfIsRefusedAndKept) {
+  std::string dir = MakeScratchDirectory();
+  std::string file = Join(dir, "a.c");
+  WriteFixture(file, "keep me");
+  ASSERT_TRUE(CreateDirectoryA(Join(dir, "sub").c_str(), nullptr));
+  ASSERT_TRUE(CreateHardLinkA(Join(dir, "hard.c").c_str(), file.c_str(), nullptr));
+  std::vector<std::string> names = {file, Join(dir, ".\\a.c"), Join(dir, "sub\\..\\a.c"),
+                                    Join(dir, "hard.c")};
+  if (MakeFileLink(Join(dir, "soft.c"), file)) names.push_back(Join(dir, "soft.c"));
+  for (const std::string& name : names) {
+    for (BOOL failIfExists : {FALSE, TRUE}) {
+      SCOPED_TRACE(name + (failIfExists ? " failing if it exists" : " replacing"));
+      WriteFixture(file, "keep me");
+      SetLastError(0xDEAD);
+      EXPECT_FALSE(CopyFileA(file.c_str(), name.c_str(), failIfExists));
+      EXPECT_EQ(GetLastError(),
+                static_cast<DWORD>(failIfExists ? ERROR_FILE_EXISTS : ERROR_SHARING_VIOLATION));
+      EXPECT_EQ(ReadFixture(file), "keep me");
+      EXPECT_FALSE(CopyFileA(name.c_str(), file.c_str(), failIfExists));
+      EXPECT_EQ(ReadFixture(file), "keep me");
+    }
   }
 }
 

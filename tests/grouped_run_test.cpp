@@ -224,12 +224,12 @@ TEST(GroupedLimitTest, OneFileByManyNamesWithRoomForOneTarget) {
                                kGatheringLimits.leftInFile};
   RunFolder folder = MakeRunFolder(
       {{"a.c", "1\r\n2\r\n3\r\n4\r\n5\r\n"},
-       {"hits.txt", "a.c(1): A\r\n.\\a.c(2): B\r\nsub\\..\\a.c(3): C\r\na.c.(4): D\r\n"
+       {"hits.txt", "a.c(1): A\r\n.\\a.c(2): B\r\nsub\\..\\a.c(3): C\r\nbin\\..\\a.c(4): D\r\n"
                     ".\\.\\a.c(5): E\r\n"}});
   ExpectReturnsWithin(20, [&] { RunIn(folder, kGroupedRun, nullptr, 1, &limits); });
   EXPECT_EQ(ReadFixture(folder.Path("a.c")), "A\r\nB\r\nC\r\nD\r\nE\r\n");
   EXPECT_EQ(ReadFixture(folder.Path("res_hits.txt")),
-            "a.c 1 A\r\n.\\a.c 2 B\r\nsub\\..\\a.c 3 C\r\na.c. 4 D\r\n.\\.\\a.c 5 E\r\n" + kCompleted);
+            "a.c 1 A\r\n.\\a.c 2 B\r\nsub\\..\\a.c 3 C\r\nbin\\..\\a.c 4 D\r\n.\\.\\a.c 5 E\r\n" + kCompleted);
 }
 
 // Each round names a file a once, then a file x by two names. With room for
@@ -283,14 +283,14 @@ TEST_F(GroupedRunTest, RecordsKeepTheirOrder) {
 TEST_F(GroupedRunTest, OneWritePerFileWhateverTheOrderAndTheName) {
   WriteFixture(folder.Path("hits.txt"),
                "a.c(1): A\r\nb.txt(1): B\r\n.\\a.c(2): C\r\nnone\r\nsub\\..\\a.c(3): D\r\n"
-               "b.txt(2): E\r\na.c.(4): F\r\n");
+               "b.txt(2): E\r\nbin\\..\\a.c(4): F\r\n");
   writes.clear();
   RunIn(folder, kGroupedRun, RecordWrite, 1);
   EXPECT_EQ(writes, (std::vector<std::string>{folder.Path("a.c"), folder.Path("b.txt")}));
   EXPECT_EQ(ReadFixture(folder.Path("a.c")), "A\r\nC\r\nD\r\nF\r\n5\r\n");
   EXPECT_EQ(ReadFixture(folder.Path("b.txt")), "B\r\nE\r\n\nfour");
   EXPECT_EQ(ResultLog(), "a.c 1 A\r\nb.txt 1 B\r\n.\\a.c 2 C\r\n" + kMessage +
-                             "\"none\"\r\nsub\\..\\a.c 3 D\r\nb.txt 2 E\r\na.c. 4 F\r\n" + kCompleted);
+                             "\"none\"\r\nsub\\..\\a.c 3 D\r\nb.txt 2 E\r\nbin\\..\\a.c 4 F\r\n" + kCompleted);
 }
 
 // A target whose write fails claims none of its lines; the file stays whole.

@@ -1,7 +1,7 @@
 // A target is the file the name reaches when it is read, and it stays that
 // file, held, until its new contents are in place: folder names that the
-// system trims are read once, and other writers at the same time lose
-// nothing.
+// system trims are read once, names the system keeps whole reach the file
+// they spell, and other writers at the same time lose nothing.
 #include "app/patch_run.h"
 #include "tests/program_run.h"
 #include "tests/support.h"
@@ -33,20 +33,30 @@ struct DottedCase {
   const char* what;
   const char* name;                  // as the Listing writes it
   std::vector<const char*> folders;  // made by their exact bytes, outermost first
-  const char* reached;               // the one file the name reaches
+  const char* onWindows;             // the one file the name reaches
+  const char* onPosix;
 };
 
 // Every folder holds a y.c of its own; only the one the name reaches when
 // it is read gets the edit, and no new file stays behind.
 TEST(HeldTargetTest, FolderNamesEndingInDotsAreReadOnce) {
   const DottedCase cases[] = {
-      {"one dot too many", "sub..\\y.c", {"sub.", "sub"}, "sub.\\y.c"},
-      {"two dots too many", "sub...\\y.c", {"sub..", "sub.", "sub"}, "sub..\\y.c"},
-      {"a blank between dots", "sub. .\\y.c", {"sub. ", "sub. .", "sub.", "sub"}, "sub. \\y.c"},
+      {"one dot too many", "sub..\\y.c", {"sub..", "sub.", "sub"}, "sub.\\y.c", "sub..\\y.c"},
+      {"two dots too many",
+       "sub...\\y.c",
+       {"sub...", "sub..", "sub.", "sub"},
+       "sub..\\y.c",
+       "sub...\\y.c"},
+      {"a blank between dots",
+       "sub. .\\y.c",
+       {"sub. ", "sub. .", "sub.", "sub"},
+       "sub. \\y.c",
+       "sub. .\\y.c"},
       {"two such folders",
        "a..\\b..\\y.c",
-       {"a.", "a", "a.\\b.", "a.\\b", "a\\b.", "a\\b"},
-       "a.\\b.\\y.c"},
+       {"a..", "a.", "a", "a..\\b..", "a.\\b.", "a.\\b", "a\\b.", "a\\b"},
+       "a.\\b.\\y.c",
+       "a..\\b..\\y.c"},
   };
   for (const DottedCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -62,7 +72,8 @@ TEST(HeldTargetTest, FolderNamesEndingInDotsAreReadOnce) {
     SetCurrentDirectoryA(previous);
     for (const char* folder : c.folders) {
       std::string file = std::string(folder) + "\\y.c";
-      std::string expected = file == c.reached ? "B\r\n" : std::string("old ") + folder + "\r\n";
+      const char* reached = NamesLoseTrailingDots() ? c.onWindows : c.onPosix;
+      std::string expected = file == reached ? "B\r\n" : std::string("old ") + folder + "\r\n";
       EXPECT_EQ(ReadExact(dir, file), expected) << file;
       WIN32_FIND_DATAA found;
       HANDLE search = FindFirstFileA(("\\\\?\\" + dir + "\\" + folder + "\\~pr*").c_str(), &found);
@@ -70,6 +81,45 @@ TEST(HeldTargetTest, FolderNamesEndingInDotsAreReadOnce) {
       if (search != INVALID_HANDLE_VALUE) FindClose(search);
     }
     EXPECT_EQ(ReadFixture(Join(dir, "res_hits.txt")), std::string(c.name) + " 1 B\r\nCompleted.\r\n");
+  }
+}
+
+struct TrailingNameCase {
+  const char* name;       // as the Listing writes it
+  const char* onWindows;  // the one file it edits; null: not read
+  const char* onPosix;
+};
+
+// Files whose names differ only in trailing dots and blanks: on Windows a
+// PatchLine edits the file without them, on POSIX the file it spells.
+TEST(HeldTargetTest, TrailingDotsAndBlanksNameTheirOwnFileOnPosix) {
+  const char* const files[] = {"a.c", "a.c.", "b.c.", "c.c", "c.c ", "sub\\y.c", "sub.\\y.c"};
+  const TrailingNameCase cases[] = {
+      {"a.c", "a.c", "a.c"},
+      {"a.c.", "a.c", "a.c."},
+      {"b.c.", nullptr, "b.c."},
+      {"c.c ", "c.c", "c.c "},
+      {"c.c. .", "c.c", nullptr},
+      {"sub.\\y.c", "sub\\y.c", "sub.\\y.c"},
+  };
+  for (const TrailingNameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = MakeScratchDirectory();
+    MakeExactFolder(dir, "sub");
+    MakeExactFolder(dir, "sub.");
+    for (const char* file : files) WriteFixture("\\\\?\\" + Join(dir, file), std::string("old ") + file + "\r\n");
+    WriteFixture(Join(dir, "hits.txt"), std::string(c.name) + "(1): X\r\n");
+    char previous[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
+    PatchRunAt(Join(dir, "patchrun.exe").c_str(), Join(dir, "hits.txt").c_str());
+    SetCurrentDirectoryA(previous);
+    const char* reached = NamesLoseTrailingDots() ? c.onWindows : c.onPosix;
+    for (const char* file : files) {
+      bool edited = reached && strcmp(file, reached) == 0;
+      EXPECT_EQ(ReadExact(dir, file), edited ? "X\r\n" : std::string("old ") + file + "\r\n") << file;
+    }
+    std::string record = reached ? std::string(c.name) + " 1 X\r\n" : "not read " + Join(dir, c.name) + "\n";
+    EXPECT_EQ(ReadFixture(Join(dir, "res_hits.txt")), record + "Completed.\r\n");
   }
 }
 

@@ -176,11 +176,11 @@ std::vector<PatchRunCase> Cases() {
        "\\a.c 1 x\r\nsub\\b.c 1 y\r\n" + kCompleted, kPatchTrace + kPatchTrace,
        {{"a.c", "x\r\n"}, {"sub\\b.c", "y\r\n"}}, 1},
       {"names as the system reads them: the file read is the file replaced", 1252,
-       "d.c\\.(1): one\r\nd.c\\x\\..(2): two\r\na.c.(1): three\r\nsub.\\b.c(1): four\r\n"
-       "sub\\missing\\..\\c.c (1): five\r\nsub\\*.c(1): six\r\n",
+       "d.c\\.(1): one\r\nd.c\\x\\..(2): two\r\n.\\a.c(1): three\r\nsub\\.\\b.c(1): four\r\n"
+       "sub\\missing\\..\\c.c(1): five\r\nsub\\*.c(1): six\r\n",
        {{"d.c", "a\r\nb\r\n"}, {"a.c", "a\r\n"}, {"sub\\b.c", "b\r\n"}, {"sub\\c.c", "c\r\n"}},
-       "d.c\\. 1 one\r\nd.c\\x\\.. 2 two\r\na.c. 1 three\r\nsub.\\b.c 1 four\r\n"
-       "sub\\missing\\..\\c.c  1 five\r\nnot read $D\\sub\\*.c\n" + kCompleted,
+       "d.c\\. 1 one\r\nd.c\\x\\.. 2 two\r\n.\\a.c 1 three\r\nsub\\.\\b.c 1 four\r\n"
+       "sub\\missing\\..\\c.c 1 five\r\nnot read $D\\sub\\*.c\n" + kCompleted,
        Repeat(kPatchTrace, 6),
        {{"d.c", "one\r\ntwo\r\n"}, {"a.c", "three\r\n"}, {"sub\\b.c", "four\r\n"},
         {"sub\\c.c", "five\r\n"}},

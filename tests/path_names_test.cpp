@@ -22,13 +22,8 @@ struct NameCase {
   DWORD error;          // when it reaches none
 };
 
+// The same on both builds.
 const NameCase kNameCases[] = {
-    {"a.c.", "top a.c", 0},
-    {"a.c..", "top a.c", 0},
-    {"c ", "top c", 0},
-    {"b.c. . .", "top b.c", 0},
-    {"b.c .", "top b.c", 0},
-    {"sub.\\a.c", "sub a.c", 0},
     {"sub..\\a.c", nullptr, ERROR_PATH_NOT_FOUND},
     {"sub \\a.c", nullptr, ERROR_PATH_NOT_FOUND},
     {"sub .\\a.c", nullptr, ERROR_PATH_NOT_FOUND},
@@ -40,13 +35,10 @@ const NameCase kNameCases[] = {
     {"d.c\\x\\..", "top d.c", 0},
     {"d.c\\..\\a.c", "top a.c", 0},
     {"a.c\\", nullptr, ERROR_INVALID_NAME},
-    {"a.c.\\", nullptr, ERROR_INVALID_NAME},
     {"missing\\", nullptr, ERROR_FILE_NOT_FOUND},
     {"missing\\x\\", nullptr, ERROR_PATH_NOT_FOUND},
-    {"sub\\...\\a.c", nullptr, ERROR_INVALID_NAME},
     {"sub\\.. \\a.c", nullptr, ERROR_PATH_NOT_FOUND},
     {"sub", nullptr, ERROR_ACCESS_DENIED},
-    {"sub.\\", nullptr, ERROR_ACCESS_DENIED},
     {"a*c", nullptr, ERROR_INVALID_NAME},
     {"a?c", nullptr, ERROR_INVALID_NAME},
     {"a<c", nullptr, ERROR_INVALID_NAME},
@@ -61,14 +53,43 @@ const NameCase kNameCases[] = {
     {"a\x7f" "c", nullptr, ERROR_FILE_NOT_FOUND},
     // Under 932: 0x5C and 0x7C as second bytes are neither '\' nor '|'.
     {"\x95\\.c", "hyo.c", 0},
-    {"\x95\\.c.", "hyo.c", 0},
     {"\x95\\\\x.c", "hyo x.c", 0},
-    {"\x95\\.\\x.c", "hyo x.c", 0},
     {"\x95\\\\..\\a.c", "top a.c", 0},
     {"\x83|", "po", 0},
-    {"\x83|.", "po", 0},
     {"\x83|\\..\\a.c", "top a.c", 0},
     {"a.c\x81", "top a.c", 0},  // a lead byte that ends the name is dropped
+};
+
+std::string Error(DWORD code) { return "error " + std::to_string(code); }
+
+// Names whose trailing dots and blanks Windows drops: there they reach the
+// file without them, here the file they spell. Besides the folder's own
+// files, "a.c.", "c ", "b.c.", "sub." (holding a.c) and "\x83|." are made by
+// their exact bytes.
+struct TrailingNameCase {
+  const char* name;
+  std::string onWindows;  // what the name reaches: bytes, or the error
+  std::string onPosix;
+};
+
+const TrailingNameCase kTrailingNameCases[] = {
+    {"a.c", "top a.c", "top a.c"},
+    {"a.c.", "top a.c", "exact a.c."},
+    {"a.c..", "top a.c", Error(ERROR_FILE_NOT_FOUND)},
+    {"b.c.", "top b.c", "exact b.c."},
+    {"b.c. . .", "top b.c", Error(ERROR_FILE_NOT_FOUND)},
+    {"b.c .", "top b.c", Error(ERROR_FILE_NOT_FOUND)},
+    {"c ", "top c", "exact c "},
+    {"c. ", "top c", Error(ERROR_FILE_NOT_FOUND)},
+    {"sub.\\a.c", "sub a.c", "exact sub.\\a.c"},
+    {"sub..\\a.c", "exact sub.\\a.c", Error(ERROR_PATH_NOT_FOUND)},
+    {"sub.\\", Error(ERROR_ACCESS_DENIED), Error(ERROR_ACCESS_DENIED)},
+    {"a.c.\\", Error(ERROR_INVALID_NAME), Error(ERROR_INVALID_NAME)},
+    {"d.c.\\", Error(ERROR_INVALID_NAME), Error(ERROR_FILE_NOT_FOUND)},
+    {"sub\\...\\a.c", Error(ERROR_INVALID_NAME), Error(ERROR_PATH_NOT_FOUND)},
+    {"\x95\\.c.", "hyo.c", Error(ERROR_FILE_NOT_FOUND)},
+    {"\x95\\.\\x.c", "hyo x.c", Error(ERROR_PATH_NOT_FOUND)},
+    {"\x83|.", "po", "exact \x83|."},
 };
 
 // `name` made full, and where it ends: the path from the folder on, with
@@ -81,24 +102,34 @@ struct FullPathCase {
 
 const FullPathCase kFullPathCases[] = {
     {"sub\\missing\\..\\a.c", "\\sub\\a.c", "a.c"},
-    {"a.c. . .", "\\a.c", "a.c"},
-    {"c ", "\\c", "c"},
-    {"sub.\\", "\\sub\\", nullptr},
-    {"sub.\\a.c", "\\sub\\a.c", "a.c"},
-    {"sub..\\a.c", "\\sub.\\a.c", "a.c"},
-    {"sub .\\a.c", "\\sub \\a.c", "a.c"},
     {"sub \\", "\\sub \\", nullptr},
-    {"sub\\...", "\\sub\\", nullptr},
-    {"sub\\...\\a.c", "\\sub\\..\\a.c", "a.c"},
-    {"sub\\inner\\.. ", "\\sub\\inner\\", nullptr},
     {"sub\\.", "\\sub", "sub"},
     {"sub\\inner\\..\\", "\\sub\\", nullptr},
     {"sub//a.c", "\\sub\\a.c", "a.c"},
     {"a*c", "\\a*c", "a*c"},
     {"a|c", "\\a|c", "a|c"},
     {"\x95\\\\..\\a.c", "\\a.c", "a.c"},
-    {"\x95\\.c.", "\\\x95\\.c", "\x95\\.c"},
-    {"\x83|\\x. ", "\\\x83|\\x", "x"},
+};
+
+// Full paths of names with trailing dots and blanks, per build.
+struct TrailingFullPathCase {
+  FullPathCase onWindows;
+  FullPathCase onPosix;
+};
+
+const TrailingFullPathCase kTrailingFullPathCases[] = {
+    {{"a.c. . .", "\\a.c", "a.c"}, {"a.c. . .", "\\a.c. . .", "a.c. . ."}},
+    {{"c ", "\\c", "c"}, {"c ", "\\c ", "c "}},
+    {{"sub.\\", "\\sub\\", nullptr}, {"sub.\\", "\\sub.\\", nullptr}},
+    {{"sub.\\a.c", "\\sub\\a.c", "a.c"}, {"sub.\\a.c", "\\sub.\\a.c", "a.c"}},
+    {{"sub..\\a.c", "\\sub.\\a.c", "a.c"}, {"sub..\\a.c", "\\sub..\\a.c", "a.c"}},
+    {{"sub .\\a.c", "\\sub \\a.c", "a.c"}, {"sub .\\a.c", "\\sub .\\a.c", "a.c"}},
+    {{"sub\\...", "\\sub\\", nullptr}, {"sub\\...", "\\sub\\...", "..."}},
+    {{"sub\\...\\a.c", "\\sub\\..\\a.c", "a.c"}, {"sub\\...\\a.c", "\\sub\\...\\a.c", "a.c"}},
+    {{"sub\\inner\\.. ", "\\sub\\inner\\", nullptr},
+     {"sub\\inner\\.. ", "\\sub\\inner\\.. ", ".. "}},
+    {{"\x95\\.c.", "\\\x95\\.c", "\x95\\.c"}, {"\x95\\.c.", "\\\x95\\.c.", "\x95\\.c."}},
+    {{"\x83|\\x. ", "\\\x83|\\x", "x"}, {"\x83|\\x. ", "\\\x83|\\x. ", "x. "}},
 };
 
 std::string WithBackslashes(std::string path) {
@@ -159,13 +190,26 @@ struct PathNamesTest : testing::Test {
   void TearDown() override { SetCurrentDirectoryA(previous); }
 
   std::string Path(const std::string& name) { return Join(dir, name); }
+  // The verbatim form: nothing dropped on either build.
+  std::string Exact(const std::string& name) { return "\\\\?\\" + Path(name); }
 };
 
 TEST_F(PathNamesTest, EachNameReachesItsFileOrFails) {
   for (const NameCase& c : kNameCases) {
-    std::string expected = c.reaches ? c.reaches : "error " + std::to_string(c.error);
+    std::string expected = c.reaches ? c.reaches : Error(c.error);
     EXPECT_EQ(Reached(Path(c.name)), expected) << c.name;
   }
+}
+
+TEST_F(PathNamesTest, TrailingDotsAndBlanksAreDroppedOnWindowsOnly) {
+  ASSERT_TRUE(CreateDirectoryA(Exact("sub.").c_str(), nullptr));
+  for (const char* name : {"a.c.", "b.c.", "c ", "sub.\\a.c", "\x83|."})
+    WriteFixture(Exact(name), std::string("exact ") + name);
+  for (const TrailingNameCase& c : kTrailingNameCases)
+    EXPECT_EQ(Reached(Path(c.name)), NamesLoseTrailingDots() ? c.onWindows : c.onPosix) << c.name;
+  // The verbatim form is taken as it stands on both.
+  EXPECT_EQ(Reached(Exact("a.c.")), "exact a.c.");
+  EXPECT_EQ(Reached(Exact("sub.\\a.c")), "exact sub.\\a.c");
 }
 
 TEST_F(PathNamesTest, DotsAndDotDotsAreResolvedOnTheTextThroughALink) {
@@ -197,19 +241,25 @@ TEST_F(PathNamesTest, DotDotStopsAtTheRoot) {
   EXPECT_EQ(Reached(up + below + "\\a.c"), "top a.c");
 }
 
+void ExpectFullPath(const std::string& base, const std::string& name, const FullPathCase& c) {
+  char full[MAX_PATH];
+  char* filePart = full;
+  DWORD length = GetFullPathNameA(name.c_str(), sizeof full, full, &filePart);
+  ASSERT_GT(length, 0u) << c.name;
+  ASSERT_LT(length, sizeof full) << c.name;
+  EXPECT_EQ(WithBackslashes(std::string(full, length)), base + c.full) << c.name;
+  if (c.filePart)
+    EXPECT_STREQ(filePart, c.filePart) << c.name;
+  else
+    EXPECT_EQ(filePart, nullptr) << c.name;
+}
+
 TEST_F(PathNamesTest, FullPathsAndTheirFileParts) {
   std::string base = FullPath(dir);
-  for (const FullPathCase& c : kFullPathCases) {
-    char full[MAX_PATH];
-    char* filePart = full;
-    DWORD length = GetFullPathNameA(Path(c.name).c_str(), sizeof full, full, &filePart);
-    ASSERT_GT(length, 0u) << c.name;
-    ASSERT_LT(length, sizeof full) << c.name;
-    EXPECT_EQ(WithBackslashes(std::string(full, length)), base + c.full) << c.name;
-    if (c.filePart)
-      EXPECT_STREQ(filePart, c.filePart) << c.name;
-    else
-      EXPECT_EQ(filePart, nullptr) << c.name;
+  for (const FullPathCase& c : kFullPathCases) ExpectFullPath(base, Path(c.name), c);
+  for (const TrailingFullPathCase& c : kTrailingFullPathCases) {
+    const FullPathCase& own = NamesLoseTrailingDots() ? c.onWindows : c.onPosix;
+    ExpectFullPath(base, Path(own.name), own);
   }
 }
 
@@ -235,11 +285,12 @@ TEST_F(PathNamesTest, RelativeNamesAreFullAgainstTheWorkingDirectory) {
   DWORD length = GetCurrentDirectoryA(sizeof here, here);
   ASSERT_GT(length, 0u);
   EXPECT_EQ(FullPath("."), WithBackslashes(std::string(here, length)));
-  EXPECT_EQ(FullPath("x. "), WithBackslashes(std::string(here, length)) + "\\x");
+  EXPECT_EQ(FullPath("x. "), WithBackslashes(std::string(here, length)) +
+                                (NamesLoseTrailingDots() ? "\\x" : "\\x. "));
   EXPECT_EQ(FullPath("..\\..\\a.c"), FullPath(dir) + "\\a.c");
   EXPECT_EQ(Reached("..\\..\\a.c"), "top a.c");
   EXPECT_EQ(Reached("..\\missing\\..\\a.c"), "sub a.c");
-  ASSERT_TRUE(SetCurrentDirectoryA("..\\..\\sub."));
+  ASSERT_TRUE(SetCurrentDirectoryA("..\\..\\sub"));
   EXPECT_EQ(Reached("a.c"), "sub a.c");
 }
 
@@ -252,7 +303,7 @@ TEST_F(PathNamesTest, SearchPatterns) {
     DWORD error;
   };
   const PatternCase cases[] = {
-      {"sub.\\*", {"a.c", "inner"}, 0},
+      {"sub\\*", {"a.c", "inner"}, 0},
       {"sub\\missing\\..\\a.c", {"a.c"}, 0},
       {"a?c", {"a.c"}, 0},
       {"*.c.", {"a.c", "b.c", "d.c", "\x95\\.c"}, 0},
@@ -265,9 +316,15 @@ TEST_F(PathNamesTest, SearchPatterns) {
     EXPECT_EQ(Found(Path(c.pattern), &error), c.names) << c.pattern;
     EXPECT_EQ(error, c.error) << c.pattern;
   }
+  // A folder's trailing dot goes on Windows; here "sub." is no folder.
+  DWORD error = 0;
+  std::set<std::string> inSub = {"a.c", "inner"};
+  EXPECT_EQ(Found(Path("sub.\\*"), &error), NamesLoseTrailingDots() ? inSub : std::set<std::string>{});
+  EXPECT_EQ(error, NamesLoseTrailingDots() ? 0u : static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }
 
-TEST_F(PathNamesTest, EveryCallReadsTheNameSo) {
+TEST_F(PathNamesTest, EveryCallDropsTrailingDotsOnWindows) {
+  if (!NamesLoseTrailingDots()) GTEST_SKIP() << "names keep their trailing dots here";
   ASSERT_TRUE(CreateDirectoryA(Path("made. .").c_str(), nullptr));
   EXPECT_EQ(GetFileAttributesA(Path("made").c_str()) & FILE_ATTRIBUTE_DIRECTORY,
             FILE_ATTRIBUTE_DIRECTORY);
@@ -280,7 +337,33 @@ TEST_F(PathNamesTest, EveryCallReadsTheNameSo) {
   EXPECT_FALSE(FixtureExists(Path("made\\m.c")));
   EXPECT_TRUE(RemoveDirectoryA(Path("sub\\..\\made.").c_str()));
   EXPECT_FALSE(FixtureExists(Path("made")));
+}
 
+// The same calls, each name reaching the file it spells and no other.
+TEST_F(PathNamesTest, EveryCallKeepsTrailingDotsOnPosix) {
+  if (NamesLoseTrailingDots()) GTEST_SKIP() << "names lose their trailing dots here";
+  ASSERT_TRUE(CreateDirectoryA(Path("made. .").c_str(), nullptr));
+  EXPECT_EQ(GetFileAttributesA(Exact("made. .").c_str()) & FILE_ATTRIBUTE_DIRECTORY,
+            FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(GetFileAttributesA(Path("made").c_str()), INVALID_FILE_ATTRIBUTES);
+  WriteFixture(Exact("a.c."), "exact a.c.");
+  ASSERT_TRUE(MoveFileExA(Path("a.c.").c_str(), Path("made. .\\m.c ").c_str(), 0));
+  EXPECT_EQ(Reached(Exact("made. .\\m.c ")), "exact a.c.");
+  EXPECT_EQ(Reached(Path("a.c")), "top a.c");
+  ASSERT_TRUE(SetFileAttributesA(Path("made. .\\m.c ").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(GetFileAttributesA(Exact("made. .\\m.c ").c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(GetFileAttributesA(Path("made. .\\m.c").c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(SetFileAttributesA(Path("made. .\\x\\..\\m.c ").c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_FALSE(DeleteFileA(Path("made. .\\m.c").c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(DeleteFileA(Path("made. .\\m.c ").c_str()));
+  EXPECT_FALSE(FixtureExists(Exact("made. .\\m.c ")));
+  EXPECT_FALSE(RemoveDirectoryA(Path("made").c_str()));
+  EXPECT_TRUE(RemoveDirectoryA(Path("sub\\..\\made. .").c_str()));
+  EXPECT_FALSE(FixtureExists(Exact("made. .")));
+}
+
+TEST_F(PathNamesTest, EveryCallRefusesTheSameCharacters) {
   EXPECT_FALSE(CreateDirectoryA(Path("bad*").c_str(), nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
   EXPECT_FALSE(DeleteFileA(Path("b.c|").c_str()));

@@ -273,11 +273,12 @@ TEST(ScanningTest, GetOption) {
   }
 }
 
-TEST(ScanningTest, GetOptionOfNullLeavesTheValue) {
+TEST(ScanningTest, NullCommandLineHoldsNoOptionAndLeavesTheValue) {
   char value[8] = "keep";
   EXPECT_EQ(GetOption(nullptr, 0, value), nullptr);
   EXPECT_EQ(GetOption(nullptr, 'v', value), nullptr);
   EXPECT_STREQ(value, "keep");
+  EXPECT_EQ(HasOption(nullptr, 'v'), 0);
 }
 
 // A block holding `text`, released at the end of the test.

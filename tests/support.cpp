@@ -351,8 +351,20 @@ CodePage::CodePage(int page) : previous(_getmbcp()) { EXPECT_EQ(_setmbcp(page), 
 
 CodePage::~CodePage() { _setmbcp(previous); }
 
-bool MakeDirectoryLink(const std::string& link, const std::string& target) {
-  if (!CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY)) return false;
+namespace {
+
+bool MakeLink(const std::string& link, const std::string& target, DWORD flags) {
+  if (!CreateSymbolicLinkA(link.c_str(), target.c_str(), flags)) return false;
   DWORD attributes = GetFileAttributesA(link.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+}  // namespace
+
+bool MakeDirectoryLink(const std::string& link, const std::string& target) {
+  return MakeLink(link, target, SYMBOLIC_LINK_FLAG_DIRECTORY);
+}
+
+bool MakeFileLink(const std::string& link, const std::string& target) {
+  return MakeLink(link, target, 0);
 }

@@ -105,6 +105,12 @@ struct CodePage {
 // (tests/posix and tests/win32 give it); 0 when that cannot be had.
 ULONGLONG FreeDiskBytes(const std::string& dir);
 
+// Whether a name loses its trailing dots and blanks before it reaches a
+// file, as on Windows (the last component all of them, the others one
+// dot); on POSIX a name is the file it spells. tests/posix and tests/win32
+// give it.
+bool NamesLoseTrailingDots();
+
 // A symbolic link at `link` to the directory `target`; false where none can
 // be made (missing privileges, or an emulator that answers success and
 // makes nothing).
@@ -122,3 +128,5 @@ std::string TraceFileOf(const std::string& programFolder);
 // starts, put their TraceFile where this test alone reads it (on POSIX
 // XDG_STATE_HOME becomes `programFolder`\state), and gives its path.
 std::string UseOwnTraceFile(const std::string& programFolder);
+// The same to the file `target`.
+bool MakeFileLink(const std::string& link, const std::string& target);

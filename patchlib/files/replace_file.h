@@ -11,9 +11,9 @@
 #include "patchlib/platform/platform.h"
 
 // A file held for replacing. `path` is the file's full path as the system
-// read the name, once, in a form that no later call reads differently (on
-// both targets the "\\?\" form where reading it again would change it: a
-// folder "sub." must not become "sub"); every later step uses it.
+// read the name, once, in a form that no later call reads differently (the
+// "\\?\" form where reading it again would change it: on Windows a folder
+// "sub." must not become "sub"); every later step uses it.
 struct HeldFile {
   HANDLE file;  // open for reading, without sharing; INVALID_HANDLE_VALUE once let go
   char path[MAX_PATH];

@@ -34,8 +34,9 @@ BOOL FillRandomBytes(BYTE* bytes, DWORD count);
 // the old file's inode flags and XFS attributes where the runner may set
 // them (no copy-on-write takes only while a file is empty); `attributes`
 // (hidden, system, archive) come with the old file's extended attributes.
-// On Windows it has `attributes` and its folder's security, as any new
-// file. INVALID_HANDLE_VALUE when it cannot be made (ERROR_FILE_EXISTS:
+// On Windows it has `attributes` and the old file's access list (DACL), as
+// ReplaceFile keeps it, where that can be read, else its folder's.
+// INVALID_HANDLE_VALUE when it cannot be made (ERROR_FILE_EXISTS:
 // the name is taken).
 HANDLE CreateReplacementFile(const char* temporary, HANDLE held, DWORD attributes);
 

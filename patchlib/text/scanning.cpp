@@ -358,6 +358,7 @@ int ReplaceAllInBlock(GlobalBlock* block, int length, const char* oldText, const
 }
 
 int HasOption(const char* commandLine, char letter) {
+  if (!commandLine) return 0;
   size_t length = strlen(commandLine);
   return SwitchAt(commandLine, length, letter) < length;
 }

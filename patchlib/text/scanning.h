@@ -63,7 +63,8 @@ int ReplaceAllInBlock(GlobalBlock* block, int length, const char* oldText, const
                       char quote);
 
 // 1 when a '-' or '/' anywhere in `commandLine` is followed by `letter`, or
-// by `letter` + 32 (so -F and -f for 'F', only -f for 'f'); else 0.
+// by `letter` + 32 (so -F and -f for 'F', only -f for 'f'); else 0, for a
+// null `commandLine` too.
 int HasOption(const char* commandLine, char letter);
 // Option mode (`letter` not 0): `value` gets the bytes right after the
 // first switch HasOption finds, up to a blank (signed rule), or stays empty;

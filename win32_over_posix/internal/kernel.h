@@ -34,8 +34,9 @@ BOOL FailFromErrno(const char* path, std::initializer_list<ErrnoReading> own = {
 // Sets the last error to `code` and returns FALSE.
 BOOL FailWith(DWORD code);
 
-// path_names.cpp. A Windows path as the POSIX system names it, read as Windows reads every
-// name (see path_names.cpp): the one drive C: is the root, '/' separates.
+// path_names.cpp. A Windows path as the POSIX system names it, read as
+// path_names.cpp says (trailing dots and blanks kept): the one drive C: is
+// the root, '/' separates.
 // A relative name stays relative unless its '..' climb above the working
 // directory. False (last error set) for a null or empty name, one on
 // another drive (ERROR_PATH_NOT_FOUND), or a component with a character

@@ -470,31 +470,46 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
   return moved;
 }
 
+namespace {
+
+// The source's contents, permission bits and last-write time into the
+// target, emptied first; ERROR_SHARING_VIOLATION, the target untouched,
+// when the two are one file (under any of its names), as Windows refuses
+// a copy onto the file it reads.
+DWORD CopyBetween(int source, int target) {
+  struct stat from, to;
+  if (systemCalls.fstat(source, &from) != 0 || systemCalls.fstat(target, &to) != 0)
+    return PosixErrorToWin32(errno, nullptr);
+  if (SameFile(from, to)) return ERROR_SHARING_VIOLATION;
+  off_t copied = 0;
+  bool done = systemCalls.ftruncate(target, 0) == 0 && CopyAll(source, target, &copied) &&
+              TakeModeAndTime(target, from);
+  return done ? ERROR_SUCCESS : PosixErrorToWin32(errno, nullptr);
+}
+
+}  // namespace
+
 // Copies contents, the permission bits (read-only with them) and the
 // last-write time. As Windows does, the source is opened for reading sharing
-// everything, the new file for writing sharing reads and writes.
+// everything, the new file for writing sharing reads and writes. An existing
+// file is emptied only once its open shows it is not the source.
 BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
   HANDLE from = CreateFileA(existing, GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (from == INVALID_HANDLE_VALUE) return FALSE;
-  DWORD disposition = failIfExists ? CREATE_NEW : CREATE_ALWAYS;
+  DWORD disposition = failIfExists ? CREATE_NEW : OPEN_ALWAYS;
   HANDLE to = CreateFileA(newName, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (to == INVALID_HANDLE_VALUE) {
     CloseHandle(from);
     return FALSE;
   }
-  int source = FileObject(from)->fd;
-  int target = FileObject(to)->fd;
-  off_t copied = 0;
-  struct stat info;
-  bool done = CopyAll(source, target, &copied) && systemCalls.fstat(source, &info) == 0 &&
-              TakeModeAndTime(target, info);
-  if (!done) FailFromErrno(nullptr);
+  DWORD error = CopyBetween(FileObject(from)->fd, FileObject(to)->fd);
   CloseHandle(from);
   bool closed = CloseHandle(to);
-  if (!done || !closed) return FALSE;
+  if (error != ERROR_SUCCESS) return FailWith(error);
+  if (!closed) return FALSE;
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }

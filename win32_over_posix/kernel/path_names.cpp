@@ -1,15 +1,17 @@
-// Paths: how Windows reads a name, in the one place where a Windows path
-// becomes a POSIX one, GetFullPathNameA, the working directory as Windows
-// keeps it, and the C runtime's path splitting. POSIX calls only; errors go
-// through the one errno-to-Windows table (PosixErrorToWin32).
+// Paths: how a Windows path is read, in the one place where it becomes a
+// POSIX one, GetFullPathNameA, the working directory as Windows keeps it,
+// and the C runtime's path splitting. POSIX calls only; errors go through
+// the one errno-to-Windows table (PosixErrorToWin32).
 //
-// A name is read as Windows reads it before it reaches a file: made full
+// A name is read much as Windows reads it before it reaches a file: made full
 // against the working directory, '.' and '..' resolved on the text alone
-// (stopping at the root), the trailing dots and spaces of the last component
-// dropped and one trailing dot of every other one. Double-byte characters
-// stay whole: a second byte 0x5C or 0x7C is neither '\' nor '|'. A name in
-// the verbatim form "\\?\" + a full path is taken as it stands: no dots
-// resolved, nothing trimmed, as Windows takes it.
+// (stopping at the root). Its components are otherwise the file's own:
+// Windows drops the trailing dots and spaces of the last one and one
+// trailing dot of every other one, but here "a.c." and "a.c" are two files,
+// and a name must reach the one it spells. Double-byte characters stay
+// whole: a second byte 0x5C or 0x7C is neither '\' nor '|'. A name in the
+// verbatim form "\\?\" + a full path is taken as it stands: no dots
+// resolved, as Windows takes it.
 #include "win32_over_posix/kernel/errors.h"
 #include "win32_over_posix/internal/kernel.h"
 #include "win32_over_posix/kernel/mbcs.h"
@@ -24,10 +26,10 @@
 
 namespace {
 
-// A name as Windows reads it.
+// A name as it is read.
 struct NameReading {
   bool rooted;                      // from the root, else from the working directory
-  std::vector<std::string> parts;   // its components, dots resolved and trimmed
+  std::vector<std::string> parts;   // its components, dots resolved
   bool directoryForm;               // ends in a separator
   size_t climbs;                    // '..' above the start of a relative name
   bool verbatim;                    // "\\?\" form: components as they stand
@@ -47,25 +49,7 @@ size_t CharacterLength(const char* text) {
   return c >= 0x80 && _ismbblead(c) && text[1] ? 2 : 1;
 }
 
-// Whether the last character of `part` is a single byte among `bytes`: the
-// second byte of a double-byte character is none.
-bool EndsInByte(const std::string& part, const char* bytes) {
-  size_t last = 0;
-  for (size_t i = 0; i < part.size(); i += CharacterLength(part.c_str() + i)) last = i;
-  return !part.empty() && last == part.size() - 1 && strchr(bytes, part[last]);
-}
-
-// What Windows does to a component other than '.' and '..': the last one
-// loses its trailing dots and spaces, any other one trailing dot.
-void Trim(std::string* part, bool last) {
-  if (!last) {
-    if (EndsInByte(*part, ".")) part->pop_back();
-    return;
-  }
-  while (EndsInByte(*part, ". ")) part->pop_back();
-}
-
-void TakePart(NameReading* reading, std::string* part, bool last) {
+void TakePart(NameReading* reading, std::string* part) {
   if (reading->verbatim) {
     if (!part->empty()) reading->parts.push_back(std::move(*part));
     return;
@@ -78,11 +62,7 @@ void TakePart(NameReading* reading, std::string* part, bool last) {
       ++reading->climbs;
     return;
   }
-  Trim(part, last);
-  if (part->empty())
-    reading->directoryForm = true;
-  else
-    reading->parts.push_back(std::move(*part));
+  reading->parts.push_back(std::move(*part));
 }
 
 // Moves `rest` past a drive; false (last error set) for a drive other than
@@ -124,7 +104,7 @@ bool ReadName(const char* name, NameReading* reading) {
     size_t length = CharacterLength(rest + i);
     bool loneLead = length == 1 && _ismbblead(static_cast<unsigned char>(rest[i]));
     if (length == 1 && IsSeparator(rest[i])) {
-      TakePart(reading, &part, false);
+      TakePart(reading, &part);
       part.clear();
     } else if (!loneLead) {  // a lead byte that ends the name is dropped
       part.append(rest + i, length);
@@ -132,7 +112,7 @@ bool ReadName(const char* name, NameReading* reading) {
     i += length;
   }
   if (!part.empty())
-    TakePart(reading, &part, true);
+    TakePart(reading, &part);
   else if (*rest)
     reading->directoryForm = true;
   return true;
@@ -191,8 +171,7 @@ bool MakeFull(NameReading* reading) {
 }
 
 // Windows refuses these in a name; wildcards only in a search pattern's last
-// component. A component '..' that trimming left ("..."), or any '.' or '..'
-// of a verbatim name, names nothing.
+// component. A '.' or '..' of a verbatim name names nothing.
 bool IsRefusedComponent(const std::string& part) {
   if (part == ".." || part == ".") return true;
   for (size_t i = 0; i < part.size();) {

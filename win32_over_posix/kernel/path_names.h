@@ -1,4 +1,4 @@
-// Paths: Windows' reading of a name, and the C runtime's path splitting.
+// Paths: the reading of a Windows name, and the C runtime's path splitting.
 #pragma once
 
 #include "win32_over_posix/types.h"
@@ -14,9 +14,9 @@ typedef int errno_t;
 #define _MAX_FNAME 256
 #define _MAX_EXT 256
 
-// `name` as Windows reads it (see path_names.cpp), made full against the
-// working directory, in POSIX form: "/" and the components, a trailing '/'
-// when the name ends in a separator. Pure text: nothing need exist, and the
+// `name` read as path_names.cpp says (its trailing dots and blanks kept),
+// made full against the working directory, in POSIX form: "/" and the
+// components, a trailing '/' when the name ends in a separator. Pure text: nothing need exist, and the
 // characters Windows refuses in a file name pass. Returns the length without
 // NUL once it is in `buffer`; the size needed with NUL (buffer untouched)
 // when `size` is too small or `buffer` null; 0 for a null, empty or blank

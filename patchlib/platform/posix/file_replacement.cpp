@@ -391,7 +391,7 @@ BOOL FindReplacedFile(const char* path, char* place) {
   if (!S_ISLNK(info.st_mode)) return StoreName(path, place);
   char resolved[PATH_MAX];
   if (!realpath(name.c_str(), resolved)) return FailFromErrno(name.c_str());
-  // The system's own name of the file: read again, "sub./f" would be "sub/f".
+  // The system's own name of the file, in the form no later call reads.
   return StoreName((std::string("\\\\?\\") + resolved).c_str(), place);
 }
 

@@ -1,16 +1,47 @@
 // The one-step replacement on Windows: the new file is made beside the old
-// one and a replacing move puts it in the old one's place; the new file's
-// security comes from its folder, as any new file's does. The system
-// refuses to replace a file that is open, even to the process holding it,
-// so the hold ends just before the move: a program that opens the file in
-// between makes the move fail. The new file stays open from its creation
-// to just before the move: its flush goes through the handle that wrote it.
+// one and a replacing move puts it in the old one's place; the new file
+// takes the old one's access list from its creation on, as a replacement by
+// ReplaceFile keeps it. The system refuses to replace a file that is open,
+// even to the process holding it, so the hold ends just before the move: a
+// program that opens the file in between makes the move fail. The new file
+// stays open from its creation to just before the move: its flush goes
+// through the handle that wrote it.
 // rand_s draws from the system's random source (RtlGenRandom).
 #define _CRT_RAND_S
 #include "patchlib/platform/file_replacement.h"
 
 #include <stdlib.h>
 #include <string.h>
+
+#include <vector>
+
+namespace {
+
+// The access list (DACL) of the file open as `file`; empty when it cannot
+// be read.
+std::vector<char> AccessListOf(HANDLE file) {
+  DWORD needed = 0;
+  GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  std::vector<char> descriptor(needed);
+  if (needed == 0 || !GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor.data(),
+                                              needed, &needed))
+    descriptor.clear();
+  return descriptor;
+}
+
+// Gives the new file `made` the access list of the file held as `held`.
+// Left alone when they are the same already: under Wine, which keeps no
+// list but the file's mode, setting one rewrites the mode from it (the
+// group as the owner, execution with reading), so only a list that differs
+// is worth that. Where none can be read (a file system without them) the
+// new file keeps its folder's.
+void TakeAccessList(HANDLE held, HANDLE made) {
+  std::vector<char> old = AccessListOf(held);
+  if (old.empty() || old == AccessListOf(made)) return;
+  SetKernelObjectSecurity(made, DACL_SECURITY_INFORMATION, old.data());
+}
+
+}  // namespace
 
 BOOL FindReplacedFile(const char* path, char* place) {
   size_t length = strlen(path);
@@ -37,9 +68,12 @@ BOOL FillRandomBytes(BYTE* bytes, DWORD count) {
   return TRUE;
 }
 
-HANDLE CreateReplacementFile(const char* temporary, HANDLE, DWORD attributes) {
-  return CreateFileA(temporary, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                     attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
+HANDLE CreateReplacementFile(const char* temporary, HANDLE held, DWORD attributes) {
+  HANDLE made = CreateFileA(temporary, GENERIC_READ | GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0,
+                            nullptr, CREATE_NEW, attributes ? attributes : FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (made != INVALID_HANDLE_VALUE) TakeAccessList(held, made);
+  return made;
 }
 
 void DiscardReplacementFile(HANDLE file, const char* temporary) {

@@ -1,0 +1,3 @@
+#include "tests/support.h"
+
+bool NamesLoseTrailingDots() { return true; }
