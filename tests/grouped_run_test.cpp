@@ -288,7 +288,8 @@ TEST(GroupedLimitTest, TablesGrownAfterAnEarlierGatheringKeepOneTargetPerFile) {
       std::string name = "\\g" + std::to_string(i) + ".c";
       EXPECT_EQ(ReadFixture(grouped.dir + name), "1\r\nA" + std::to_string(i) + "\r\n");
       auto reaches = [&name](const std::string& path) {
-        return path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0;
+        return path.size() >= name.size() &&
+               path.compare(path.size() - name.size(), name.size(), name) == 0;
       };
       EXPECT_EQ(std::count_if(writes.begin(), writes.end(), reaches), 1) << name;
     }
