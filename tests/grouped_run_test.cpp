@@ -260,6 +260,51 @@ TEST(GroupedLimitTest, FileNamedAtTheTargetLimitStaysOneFile) {
   }
 }
 
+// A first gathering of a few files ends (its records pass the byte limit);
+// the next names more files than the tables had room for, each first by
+// one name and later by another. The grown tables must hold only this
+// gathering's names and files: a file reached by both names is one target,
+// written once, and its line ends with the later text, as line by line.
+TEST(GroupedLimitTest, TablesGrownAfterAnEarlierGatheringKeepOneTargetPerFile) {
+  const GatheringLimits limits = {kGatheringLimits.targets, kGatheringLimits.edits, 20000,
+                                  kGatheringLimits.leftInFile};
+  for (int early : {5, 9, 12, 15}) {
+    SCOPED_TRACE(std::to_string(early) + " files first");
+    Files files;
+    std::string listing;
+    for (int i = 0; i < early; ++i) {
+      files.push_back({"p" + std::to_string(i) + ".c", "1\r\n"});
+      listing += "p" + std::to_string(i) + ".c(1): P\r\n";
+    }
+    for (int i = 0; i < 6; ++i) listing += std::string(4000, 'm') + "\r\n";
+    const int kLater = 40;
+    for (int i = 0; i < kLater; ++i) {
+      files.push_back({"g" + std::to_string(i) + ".c", "1\r\n2\r\n"});
+      listing += "sub\\..\\g" + std::to_string(i) + ".c(2): B" + std::to_string(i) + "\r\n";
+    }
+    for (int i = 0; i < kLater; ++i)
+      listing += "g" + std::to_string(i) + ".c(2): A" + std::to_string(i) + "\r\n";
+    files.push_back({"hits.txt", listing});
+    RunFolder grouped = MakeRunFolder(files), alone = MakeRunFolder(files);
+    writes.clear();
+    RunIn(grouped, kGroupedRun, RecordWrite, 1, &limits);
+    RunIn(alone, kLineByLineRun, nullptr, 1);
+    for (int i = 0; i < kLater; ++i) {
+      std::string name = "\\g" + std::to_string(i) + ".c";
+      EXPECT_EQ(ReadFixture(grouped.dir + name), "1\r\nA" + std::to_string(i) + "\r\n");
+      auto reaches = [&name](const std::string& path) {
+        return path.size() >= name.size() &&
+               path.compare(path.size() - name.size(), name.size(), name) == 0;
+      };
+      EXPECT_EQ(std::count_if(writes.begin(), writes.end(), reaches), 1) << name;
+    }
+    files.push_back({"res_hits.txt", ""});
+    for (const auto& file : files)
+      EXPECT_TRUE(ReadFixture(grouped.Path(file.first)) == ReadFixture(alone.Path(file.first)))
+          << file.first;
+  }
+}
+
 struct GroupedRunTest : testing::Test {
   RunFolder folder = MakeRunFolder(kTargets);
   void TearDown() override { Clean(folder); }
@@ -524,6 +569,35 @@ TEST_F(GroupedRunTest, AnyOrderAtScaleWritesEachFileOnce) {
   EXPECT_EQ(writes.size(), static_cast<size_t>(kFiles));
   for (int file = 0; file < kFiles; ++file)
     EXPECT_TRUE(ReadFixture(folder.Path("s" + std::to_string(file) + ".c")) ==
+                Concatenated(lines[file]))
+        << file;
+  EXPECT_TRUE(ResultLog() == records + kCompleted);
+}
+
+// An LF Listing's texts are the gathering's own: 3,000 of them, of lengths
+// that fall across the 64 KiB pieces they are kept in, four times over.
+// Each stays whole in one piece, so every line and record comes through.
+TEST_F(GroupedRunTest, GatheredTextsPastSeveralPiecesStayWhole) {
+  const int kFiles = 3, kLines = 1000;
+  std::vector<std::vector<std::string>> lines(kFiles, std::vector<std::string>(kLines, "old\r\n"));
+  for (int file = 0; file < kFiles; ++file)
+    WriteFixture(folder.Path("t" + std::to_string(file) + ".c"), Concatenated(lines[file]));
+  std::string listing, records;
+  size_t texts = 0;
+  for (int i = 0; i < kFiles * kLines; ++i) {
+    int file = i % kFiles, line = i / kFiles;
+    std::string name = "t" + std::to_string(file) + ".c", number = std::to_string(line + 1);
+    std::string text = std::to_string(i) + std::string(40 + i * 37 % 90, 'a' + i % 26);
+    texts += text.size();
+    listing += name + "(" + number + "): " + text + "\n";
+    records += name + " " + number + " " + text + "\r\n";
+    lines[file][line] = text + "\r\n";
+  }
+  ASSERT_GT(texts, 4u << 16);
+  WriteFixture(folder.Path("hits.txt"), listing);
+  RunIn(folder, kGroupedRun, nullptr, 1);
+  for (int file = 0; file < kFiles; ++file)
+    EXPECT_TRUE(ReadFixture(folder.Path("t" + std::to_string(file) + ".c")) ==
                 Concatenated(lines[file]))
         << file;
   EXPECT_TRUE(ResultLog() == records + kCompleted);

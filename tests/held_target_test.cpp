@@ -165,12 +165,15 @@ TEST_F(ProgramRunTest, TwoRunsAtOnceLoseNoRecordedEdit) {
     std::vector<std::vector<std::string>> files;
     for (int file = 0; file < kFiles; ++file) files.push_back(Lines(ReadFixture(Path(TargetName(file)))));
     int claimed = 0, lost = 0, unclaimed = 0;
-    std::string example;
+    std::string example, unclaimedExample, unparsed;
     for (const char* log : {"res_odd.txt", "res_even.txt"}) {
       for (const std::string& record : Lines(ReadFixture(Path(log)))) {
         int file = 0, line = 0;
         char run = 0;
-        if (sscanf(record.c_str(), "t%d.c %d %c", &file, &line, &run) != 3) continue;
+        if (sscanf(record.c_str(), "t%d.c %d %c", &file, &line, &run) != 3) {
+          if (record != "Completed.") unparsed += log + (": " + record) + "\n";
+          continue;
+        }
         ASSERT_TRUE(file >= 0 && file < kFiles && line >= 1 && line <= kLines) << record;
         ASSERT_EQ(files[file].size(), static_cast<size_t>(kLines)) << TargetName(file);
         ++claimed;
@@ -183,11 +186,15 @@ TEST_F(ProgramRunTest, TwoRunsAtOnceLoseNoRecordedEdit) {
     }
     for (int file = 0; file < kFiles; ++file)
       for (int line = 1; line <= kLines && files[file].size() == kLines; ++line)
-        if (!files[file][line - 1].empty() && files[file][line - 1] + "\r\n" != OldLine(line))
+        if (!files[file][line - 1].empty() && files[file][line - 1] + "\r\n" != OldLine(line)) {
           ++unclaimed;
+          unclaimedExample = TargetName(file) + " line " + std::to_string(line) + " holds " +
+                             files[file][line - 1];
+        }
     EXPECT_GT(claimed, 0);
     EXPECT_EQ(lost, 0) << "of " << claimed << " claimed, e.g. " << example;
-    EXPECT_EQ(unclaimed, 0);
+    EXPECT_EQ(unclaimed, 0) << "e.g. " << unclaimedExample << "; records that are none:\n"
+                            << unparsed;
   }
 }
 

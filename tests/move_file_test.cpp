@@ -21,7 +21,8 @@ struct MoveCase {
   DWORD error;  // 0: the move succeeds
 };
 
-// The tree each case starts from: files "a" and "b", the directory "d".
+// The tree each case starts from: files "a" and "b", the directory "d"
+// holding "f", which a directory moved keeps.
 TEST_F(MoveFileTest, RenamesReplacingOnlyWhenAsked) {
   const MoveCase cases[] = {
       {"to a new name", "a", "n", 0, 0},
@@ -37,6 +38,8 @@ TEST_F(MoveFileTest, RenamesReplacingOnlyWhenAsked) {
       {"a directory onto a file, asked to replace", "d", "b", MOVEFILE_REPLACE_EXISTING, 0},
       {"a directory into itself", "d", "d\\in", 0, ERROR_INVALID_PARAMETER},
       {"onto itself", "a", "a", 0, 0},
+      {"a directory onto itself", "d", "d", 0, 0},
+      {"a directory onto its name in another case", "d", "D", 0, 0},
   };
   for (const MoveCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -44,6 +47,7 @@ TEST_F(MoveFileTest, RenamesReplacingOnlyWhenAsked) {
     WriteFixture(Path("a"), "A");
     WriteFixture(Path("b"), "B");
     CreateDirectoryA(Path("d").c_str(), nullptr);
+    WriteFixture(Path("d\\f"), "F");
     std::string before = ReadFixture(to);
     BOOL moved = MoveFileExA(from.c_str(), to.c_str(), c.flags);
     EXPECT_EQ(moved, c.error == 0);
@@ -55,6 +59,8 @@ TEST_F(MoveFileTest, RenamesReplacingOnlyWhenAsked) {
       EXPECT_EQ(FixtureExists(from), c.from == std::string(c.to));
     } else {
       EXPECT_TRUE(GetFileAttributesA(to.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+      EXPECT_EQ(ReadFixture(Join(to, "f")), "F");
+      DeleteFileA(Join(to, "f").c_str());
       RemoveDirectoryA(to.c_str());
     }
     DeleteFileA(Path("n").c_str());

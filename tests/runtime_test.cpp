@@ -91,6 +91,10 @@ TEST(RuntimeTest, WsprintfSizePrefixes) {
       {"%5Iu|", Size::Word, 7, "    7|"},
       {"%I6X", Size::Word, 5, "6X"},  // no width of its own: I, then the byte itself
       {"%Iq", Size::Word, 5, "q"},
+      // All of a 64-bit word, where the build has them.
+      {"%Iu %d", Size::Word, 0x123456789ull,
+       std::to_string(static_cast<size_t>(0x123456789ull)) + " 9"},
+      {"%Ix", Size::Word, 0xFEDCBA987ull, sizeof(size_t) == 8 ? "fedcba987" : "edcba987"},
       {"%p %d", Size::Pointer, 0xABC, PointerDigits("ABC") + " 9"},
       {"%p", Size::Pointer, 0, PointerDigits("0")},
       {"%20p|", Size::Pointer, 0xABC, PointerDigits("ABC") + "|"},

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -93,7 +94,13 @@ int RecordSyncfs(int fd) {
   calls.back().device = DeviceOf(fd);
   return done;
 }
+// A file system that cannot be learnt at all.
+const long kUnlearnt = -1;
 int FakeFstatfs(int fd, struct statfs* info) {
+  if (fakedType == kUnlearnt) {
+    errno = EIO;
+    return -1;
+  }
   int done = system.fstatfs(fd, info);
   if (done == 0) info->f_type = fakedType;
   return done;
@@ -463,7 +470,8 @@ TEST_F(DurableRunTest, LargeTargetSharingBlocksKeepsTheOrder) {
 // Told it is on a FUSE mount, whose flush of the whole file system reaches
 // no daemon, the run flushes every new file through its own descriptor
 // before its rename, and once more after it (the daemon sees that flush,
-// not the folder's); told ext4, one flush of the file system does for the
+// not the folder's), as it does on a file system it knows nothing of, or
+// cannot learn; told ext4, one flush of the file system does for the
 // batch. The model holds the faked file system to what it does.
 TEST_F(DurableRunTest, EachFileSystemGetsTheFlushItHonours) {
   struct Case {
@@ -475,6 +483,7 @@ TEST_F(DurableRunTest, EachFileSystemGetsTheFlushItHonours) {
       {"ext4", EXT4_SUPER_MAGIC, true, 1, 0},
       {"FUSE", FUSE_SUPER_MAGIC, false, 0, 8},
       {"unknown", 0x12345678, false, 0, 8},
+      {"not learnt", kUnlearnt, false, 0, 8},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);

@@ -16,11 +16,16 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/vfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -37,18 +42,53 @@ bool HaveTool(const char* name) {
 }
 
 // A file system mounted at `point` until the end of the test; `missing`
-// says why there is none.
+// says why there is none. A FUSE mount's daemon is the test's child.
 struct Mount {
   std::string point, image, missing;
   bool fuse = false;
+  pid_t daemon = -1;
   Mount() = default;
   Mount(const Mount&) = delete;
   ~Mount() {
-    if (!missing.empty() || point.empty()) return;
-    if (!Shell((fuse ? "fusermount -u '" : "umount '") + point + "'")) Shell("umount -l '" + point + "'");
+    if (missing.empty() && !point.empty() &&
+        !Shell((fuse ? "fusermount -u '" : "umount '") + point + "'"))
+      Shell("umount -l '" + point + "'");
     if (!image.empty()) unlink(image.c_str());
+    if (daemon > 0) {
+      kill(daemon, SIGTERM);
+      waitpid(daemon, nullptr, 0);
+    }
   }
 };
+
+bool IsFuseMount(const std::string& point) {
+  struct statfs info;
+  return statfs(point.c_str(), &info) == 0 && info.f_type == FUSE_SUPER_MAGIC;
+}
+
+// bindfs in the foreground, as a child that the kernel ends with the test
+// however the test ends: no daemon outlives it to hold its mount (the
+// test's own mount namespace then goes, mounts and all). Whether it mounted
+// within ten seconds.
+bool StartBindfs(const std::string& back, const std::string& point, Mount* mount) {
+  pid_t parent = getpid();
+  mount->daemon = fork();
+  if (mount->daemon == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("bindfs", "bindfs", "-f", back.c_str(), point.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int wait = 0; mount->daemon > 0 && wait < 1000; ++wait) {
+    if (IsFuseMount(point)) return true;
+    if (waitpid(mount->daemon, nullptr, WNOHANG) == mount->daemon) mount->daemon = -1;
+    usleep(10000);
+  }
+  return false;
+}
 
 // `back` seen through bindfs at `point`.
 void MountBindfs(const std::string& back, const std::string& point, Mount* mount) {
@@ -65,7 +105,7 @@ void MountBindfs(const std::string& back, const std::string& point, Mount* mount
   }
   mkdir(point.c_str(), 0755);
   mount->point = point;
-  if (!Shell("bindfs '" + back + "' '" + point + "'")) mount->missing = "bindfs could not mount here";
+  if (!StartBindfs(back, point, mount)) mount->missing = "bindfs could not mount here";
 }
 
 // A file system in memory at `point`.

@@ -1,12 +1,16 @@
 // What only POSIX lets happen to a grouped run's files: links to its own
-// files, and writers that take no lock.
+// files, writers that take no lock, and a log refused for one append.
 #include "app/patch_run.h"
 #include "app/patch_run_hooks.h"
+#include "tests/line_by_line_run.h"
+#include "win32_over_posix/tests/system_call_faults.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -154,6 +158,62 @@ TEST(GroupedPosixTest, ChangeByAWriterWithoutLockIsKept) {
   SetCurrentDirectoryA(previous);
   EXPECT_EQ(ReadFixture(unlockedTarget), "A\r\nfile\r\nC\r\n");
   EXPECT_EQ(ReadFixture(dir + "/res_hits.txt"), "a.c 1 A\r\na.c 3 C\r\nCompleted.\r\n");
+}
+
+// The ResultLog refused once, to its first open for writing (another
+// program had it locked for that moment).
+bool logRefused;
+
+int RefuseTheLogOnce(const char* path, int flags, mode_t mode) {
+  size_t length = strlen(path);
+  bool log = length >= 12 && strcmp(path + length - 12, "res_hits.txt") == 0;
+  if (log && (flags & O_ACCMODE) != O_RDONLY && !logRefused) {
+    logRefused = true;
+    errno = EACCES;
+    return -1;
+  }
+  return kSystemsOwnCalls.open(path, flags, mode);
+}
+
+// A line taken alone appends its record at once; where the log refuses that
+// one append, the record is lost and the run says so, once, though every
+// later record arrives. Alone as the test mode takes every line, and as a
+// grouped run takes a line whose target is one of its own files.
+TEST(GroupedPosixTest, RecordOfALineTakenAloneLostIsSaid) {
+  struct Case {
+    const char* what;
+    RunMode mode;
+    std::string listing, resultLog;
+  } cases[] = {
+      {"line by line", kLineByLineRun, "a.c(1): A\r\nb.c(1): B\r\n",
+       "b.c 1 B\r\nCompleted.\r\n"},
+      {"the TraceFile as a target", kGroupedRun, "bin/state/patchrun/D.TXT(1): t\r\na.c(1): A\r\n",
+       "a.c 1 A\r\nCompleted.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = PosixPath(MakeScratchDirectory());
+    ASSERT_TRUE(CreateDirectoryA((dir + "/bin").c_str(), nullptr));
+    WriteFixture(dir + "/a.c", "1\r\n");
+    WriteFixture(dir + "/b.c", "1\r\n");
+    WriteFixture(dir + "/hits.txt", c.listing);
+    UseOwnTraceFile(dir + "/bin");
+    PatchRunHooks hooks = {nullptr, nullptr};
+    char previous[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
+    logRefused = false;
+    systemCalls.open = RefuseTheLogOnce;
+    testing::internal::CaptureStderr();
+    RunListing(c.mode, (dir + "/bin/patchrun").c_str(), (dir + "/hits.txt").c_str(), &hooks);
+    std::string said = testing::internal::GetCapturedStderr();
+    RestoreSystemCalls();
+    SetCurrentDirectoryA(previous);
+    EXPECT_TRUE(logRefused);
+    EXPECT_EQ(ReadFixture(dir + "/a.c"), "A\r\n");
+    EXPECT_EQ(ReadFixture(dir + "/res_hits.txt"), c.resultLog);
+    EXPECT_EQ(said, "patchrun: cannot write the ResultLog " + dir +
+                        "/res_hits.txt: Access denied. (records of this run are lost)\n");
+  }
 }
 
 }  // namespace

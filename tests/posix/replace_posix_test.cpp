@@ -18,9 +18,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -29,6 +31,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -120,6 +123,163 @@ TEST_F(ReplacePosixTest, LargeFileKeepsItsLinksAndAttributes) {
   EXPECT_EQ(Stat(one).st_ino, Stat(two).st_ino);
   EXPECT_EQ(Attribute(one, "user.origin"), "kept");
   EXPECT_EQ(Names(), (std::set<std::string>{"one", "two"}));
+}
+
+// Inode flags and XFS attributes as a file system keeps them, by inode,
+// seen through the layer's ioctl: a new file starts with what its folder
+// gives (a folder's +C or +c set after the old file was made), a change of
+// a `privileged` flag is refused, and so, where `projectRefused`, is a
+// change of project id.
+struct InodeModel {
+  std::map<ino_t, int> flags;
+  std::map<ino_t, fsxattr> attributes;
+  int inherited = 0;
+  int privileged = 0;
+  bool projectRefused = false;
+} inodes;
+
+ino_t InodeOf(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 ? info.st_ino : 0;
+}
+
+int ModelIoctl(int fd, unsigned long request, void* argument) {
+  ino_t inode = InodeOf(fd);
+  int own = inodes.flags.count(inode) ? inodes.flags[inode] : inodes.inherited;
+  fsxattr& attributes = inodes.attributes[inode];
+  switch (request) {
+    case FS_IOC_GETFLAGS:
+      *static_cast<int*>(argument) = own;
+      return 0;
+    case FS_IOC_SETFLAGS: {
+      int wanted = *static_cast<int*>(argument);
+      if ((wanted ^ own) & inodes.privileged) {
+        errno = EPERM;
+        return -1;
+      }
+      inodes.flags[inode] = wanted;
+      return 0;
+    }
+    case FS_IOC_FSGETXATTR:
+      *static_cast<fsxattr*>(argument) = attributes;
+      return 0;
+    case FS_IOC_FSSETXATTR: {
+      const fsxattr& wanted = *static_cast<fsxattr*>(argument);
+      if (inodes.projectRefused && wanted.fsx_projid != attributes.fsx_projid) {
+        errno = EPERM;
+        return -1;
+      }
+      attributes = wanted;
+      return 0;
+    }
+    default:
+      return kSystemsOwnCalls.ioctl(fd, request, argument);
+  }
+}
+
+fsxattr Hints(unsigned xflags, unsigned extsize, unsigned cowextsize, unsigned project) {
+  fsxattr attributes = {};
+  attributes.fsx_xflags = xflags;
+  attributes.fsx_extsize = extsize;
+  attributes.fsx_cowextsize = cowextsize;
+  attributes.fsx_projid = project;
+  return attributes;
+}
+
+// The new file, replacing the old by rename, has the old file's flags and
+// attributes, whatever the folder gave it and whichever the file system
+// refuses.
+TEST_F(ReplacePosixTest, ReplacedFileHasTheOldFilesFlagsAndHints) {
+  const int kPlain = FS_NOATIME_FL | FS_NODUMP_FL | FS_SYNC_FL;
+  const unsigned kHinted = FS_XFLAG_EXTSIZE | FS_XFLAG_COWEXTSIZE;
+  const fsxattr kOldHints = Hints(kHinted, 1 << 20, 2 << 20, 42), kNone = {};
+  struct Case {
+    const char* what;
+    int old, inherited, privileged;
+    fsxattr oldHints;
+    bool projectRefused;
+    int flags;
+    fsxattr hints;
+  } cases[] = {
+      {"as they were", kPlain, 0, 0, kOldHints, false, kPlain, kOldHints},
+      {"no copy-on-write and compression from the folder", FS_NODUMP_FL,
+       FS_NOCOW_FL | FS_COMPR_FL, 0, kNone, false, FS_NODUMP_FL, kNone},
+      {"one flag refused", kPlain | FS_JOURNAL_DATA_FL, 0, FS_JOURNAL_DATA_FL, kNone, false,
+       kPlain, kNone},
+      {"one flag refused, another given by the folder", kPlain | FS_JOURNAL_DATA_FL, FS_NOCOW_FL,
+       FS_JOURNAL_DATA_FL, kNone, false, kPlain, kNone},
+      {"the project id refused", 0, 0, 0, kOldHints, true, 0, Hints(kHinted, 1 << 20, 2 << 20, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = Path("a.c");
+    WriteFixture(path, "1\n2\n");
+    ino_t old = Stat(path).st_ino;
+    inodes = InodeModel();
+    inodes.flags[old] = c.old;
+    inodes.attributes[old] = c.oldHints;
+    inodes.inherited = c.inherited;
+    inodes.privileged = c.privileged;
+    inodes.projectRefused = c.projectRefused;
+    systemCalls.ioctl = ModelIoctl;
+    EXPECT_EQ(ReplaceLine(path.c_str(), 1, "x\n"), 1);
+    RestoreSystemCalls();
+    EXPECT_EQ(ReadFixture(path), "x\n2\n");
+    ino_t now = Stat(path).st_ino;
+    ASSERT_NE(now, old) << "not replaced by rename";
+    EXPECT_EQ(inodes.flags.count(now) ? inodes.flags[now] : c.inherited, c.flags);
+    const fsxattr& hints = inodes.attributes[now];
+    EXPECT_EQ(hints.fsx_xflags, c.hints.fsx_xflags);
+    EXPECT_EQ(hints.fsx_extsize, c.hints.fsx_extsize);
+    EXPECT_EQ(hints.fsx_cowextsize, c.hints.fsx_cowextsize);
+    EXPECT_EQ(hints.fsx_projid, c.hints.fsx_projid);
+    unlink(path.c_str());
+  }
+}
+
+int cloneRefusal, clonesTried;
+
+int RefuseClone(int, const struct file_clone_range*) {
+  ++clonesTried;
+  errno = cloneRefusal;
+  return -1;
+}
+
+// A file with another hard link is rewritten in place, its new file's
+// blocks cloned into it where the file system shares blocks. A clone
+// refused before it starts (no sharing there, another file system, or, as
+// btrfs says for a no-copy-on-write file against a copy-on-write one,
+// EINVAL) has changed nothing: the file is rewritten by copy, both names
+// show the new text, and the record says so.
+TEST_F(ReplacePosixTest, RefusedCloneRewritesAHardLinkedFileByCopy) {
+  const std::string large = LargeText();
+  for (int refusal : {EOPNOTSUPP, EXDEV, EINVAL}) {
+    for (bool isLarge : {false, true}) {
+      SCOPED_TRACE(strerror(refusal) + std::string(isLarge ? ", a large file" : ", a small file"));
+      std::string folder = PosixPath(MakeScratchDirectory());
+      std::string one = folder + "/one.c", two = folder + "/two.c";
+      std::string old = isLarge ? large : "a\nb\nc\n";
+      std::string edited = isLarge ? WithLine(old, 2, "x\r\n") : "a\nx\r\nc\n";
+      WriteFixture(one, old);
+      ASSERT_EQ(link(one.c_str(), two.c_str()), 0);
+      WriteFixture(folder + "/hits.txt", "one.c(2): x\r\n");
+      cloneRefusal = refusal;
+      clonesTried = 0;
+      systemCalls.ficlonerange = RefuseClone;
+      char previous[MAX_PATH];
+      ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
+      PatchRunAt((folder + "/patchrun").c_str(), (folder + "/hits.txt").c_str());
+      SetCurrentDirectoryA(previous);
+      RestoreSystemCalls();
+      EXPECT_GT(clonesTried, 0);
+      EXPECT_TRUE(ReadFixture(one) == edited);
+      EXPECT_TRUE(ReadFixture(two) == edited);
+      EXPECT_EQ(Stat(one).st_ino, Stat(two).st_ino);
+      EXPECT_EQ(ReadFixture(folder + "/res_hits.txt"), "one.c 2 x\r\nCompleted.\r\n");
+      EXPECT_EQ(NamesIn(folder),
+                (std::set<std::string>{"one.c", "two.c", "hits.txt", "res_hits.txt"}));
+    }
+  }
 }
 
 // A writer without a lock that changes the file once, after its new
