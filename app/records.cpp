@@ -295,7 +295,26 @@ void StartRunLogs(RunLogs* logs, const char* resultLogPath) {
   logs->traceFile = RunLog{kTraceFile, "TraceFile", AppendLogText, OpenLogForAppend, true,
                         NewChunks(1, kGatheredChunkShift), false, false, kStampUnknown, {}, false};
   logs->gathers = false;
+  logs->notRead = 0;
   SetResultLogPath(logs, resultLogPath);
+}
+
+namespace {
+
+int AppendNowhere(const char*, const char*) { return 1; }
+
+HANDLE OpenNowhere(const char*, int* opened) {
+  *opened = 1;
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+void MuteRunLogs(RunLogs* logs) {
+  for (RunLog* log : {&logs->resultLog, &logs->traceFile}) {
+    log->append = AppendNowhere;
+    log->open = OpenNowhere;
+  }
 }
 
 void ReleaseRunLogs(RunLogs* logs) {
@@ -367,6 +386,7 @@ int AppendMismatchRecord(RunLogs* logs, const char* text) {
 }
 
 int AppendNotReadRecord(RunLogs* logs, const char* directory, const char* name, size_t nameLength) {
+  ++logs->notRead;
   size_t fixed = kNotReadFixed + strlen(directory);
   size_t room = fixed < kRecordRoom ? kRecordRoom - fixed : 0;
   size_t shown = FittingLength(name, nameLength, room);

@@ -38,10 +38,13 @@ struct RunLogs {
   RunLog resultLog;
   RunLog traceFile;
   bool gathers;  // records are gathered, not appended at once
+  DWORD notRead;  // NotReadRecords made
   BYTE output[kRunLogOutputBytes];  // bytes on their way into an open log
 };
 
 void StartRunLogs(RunLogs* logs, const char* resultLogPath);
+// Records go nowhere from now on: a run that writes nothing.
+void MuteRunLogs(RunLogs* logs);
 void ReleaseRunLogs(RunLogs* logs);
 // The ResultLog's path for every record below.
 void SetResultLogPath(RunLogs* logs, const char* path);

@@ -279,15 +279,24 @@ void PutBatchInPlace(ReplacementBatch* batch) {
   const char* temporaries[kBatchedReplacements];
   const char* places[kBatchedReplacements];
   for (DWORD i = 0; i < batch->count; ++i) temporaries[i] = batch->prepared[i].temporary;
-  bool flushed = FlushReplacementFiles(temporaries, batch->count);
+  if (!FlushReplacementFiles(temporaries, batch->count)) {
+    DropBatch(batch);
+    return;
+  }
   DWORD placed = 0;
   for (DWORD i = 0; i < batch->count; ++i) {
-    if (!flushed) DeleteFileByName(temporaries[i]);
-    if (!flushed) ReleaseHeldFile(&batch->held[i]);
-    batch->outcome[i] = flushed ? PutPrepared(&batch->held[i], &batch->prepared[i]) : kReplaceFailed;
+    batch->outcome[i] = PutPrepared(&batch->held[i], &batch->prepared[i]);
     if (batch->outcome[i] == kReplaced) places[placed++] = batch->prepared[i].place;
   }
   if (placed) FlushPlacedFolders(places, placed);
+}
+
+void DropBatch(ReplacementBatch* batch) {
+  for (DWORD i = 0; i < batch->count; ++i) {
+    DeleteFileByName(batch->prepared[i].temporary);
+    ReleaseHeldFile(&batch->held[i]);
+    batch->outcome[i] = kReplaceFailed;
+  }
 }
 
 DWORD ReplaceWholeFile(const char* path, const void* data, DWORD count) {
