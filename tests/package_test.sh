@@ -82,7 +82,8 @@ release() {
   for tool_run in "from-archive:$tool" "from-build:$work/own-bin/$(basename "$own")"; do
     cp -r "$examples" "$work/run"
     chmod -R a+rwX "$work/run"
-    run "${tool_run#*:}" "$(program_path "$work/run/hits.txt")"
+    # The example names a file that is not there: some PatchLine is not replaced (1).
+    run "${tool_run#*:}" "$(program_path "$work/run/hits.txt")" || [ $? -eq 1 ]
     mv "$work/run" "$work/${tool_run%%:*}"
   done
   [ -f "$work/from-archive/res_hits.txt" ] || { echo "the archive's tool wrote no ResultLog" >&2; exit 1; }
