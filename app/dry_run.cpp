@@ -78,9 +78,9 @@ void PutNames(DiffOutput* output, const char* name, DWORD nameLength) {
 
 }  // namespace
 
-bool StartDiff(DiffOutput* output, const char* path) {
+bool StartDiff(DiffOutput* output, const char* path, bool toFile) {
   *output = DiffOutput{INVALID_HANDLE_VALUE, true};
-  if (AnswersCommandLineOptions()) return true;
+  if (AnswersCommandLineOptions() && !toFile) return true;
   DeleteFileByName(path);
   output->file = CreateNewForWrite(path);
   return output->file != INVALID_HANDLE_VALUE;

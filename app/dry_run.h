@@ -12,10 +12,10 @@ struct DiffOutput {
   bool written;  // every byte so far went out
 };
 
-// The diff's output: the command line where the platform answers there,
-// else a new file at `path` (one there before is taken away first, never
-// written through). False when that cannot be made.
-bool StartDiff(DiffOutput* output, const char* path);
+// The diff's output: the command line where the platform answers there
+// and `toFile` is not asked, else a new file at `path` (one there before is
+// taken away first, never written through). False when that cannot be made.
+bool StartDiff(DiffOutput* output, const char* path, bool toFile);
 // The lines by which `now` (`nowSize` bytes) differs from `old`, compared
 // line by line at the same numbers (the run's edits keep line numbers; only
 // its last lines may come or go), under the target's `name`.

@@ -249,7 +249,7 @@ void ReplaceAlone(PatchRunBuffers* run) {
     HeldContents none = {nullptr, 0};
     if (read && run->options.dryRun)
       replaced = ShowEdits(run, name, nameLength, &held, run->textLength, &edit, 1);
-    else if (read)
+    else if (read && FirstAloneReplacement(&run->undo, &held, line.lineNumber))
       GatherUndo(run, name, nameLength, run->targetPath, &held, &none, &edit, 1);
     ReleaseHeldFile(&held);
     if (!read) RecordNotRead(run);
@@ -563,8 +563,12 @@ bool StartDryRun(PatchRunBuffers* run) {
   char base[_MAX_FNAME], name[MAX_PATH] = "res_", path[MAX_PATH];
   SplitPath(run->listingPath, nullptr, nullptr, base, nullptr);
   strcat(name, base);
-  bool named = MakePath(path, run->listingDrive, run->listingDir, name, ".diff");
-  if (named && StartDiff(&run->diff, path)) return true;
+  const char* asked = run->hooks ? run->hooks->diffPath : nullptr;
+  size_t length = asked ? strlen(asked) : 0;
+  if (asked && length < sizeof path) memcpy(path, asked, length + 1);
+  bool named = asked ? length < sizeof path
+                     : MakePath(path, run->listingDrive, run->listingDir, name, ".diff");
+  if (named && StartDiff(&run->diff, path, asked != nullptr)) return true;
   TellFileFailure("cannot make the diff", path, "nothing was done");
   return false;
 }

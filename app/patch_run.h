@@ -9,7 +9,9 @@
 #include "app/gathering.h"
 #include "patchlib/platform/platform.h"
 
-// The whole process after start-up: always 0, the exit code. Does nothing
+// The whole process after start-up: the exit code (CommandLineExitCode of 0
+// when every PatchLine was replaced, 1 when some was not, 2 when nothing
+// was done: a usage error, a missing or unreadable Listing). Does nothing
 // when the program's own path, the Listing's or the ResultLog's would not
 // fit in 259 bytes, saying so where the platform tells the command line
 // (TellCommandLine); where it answers options, --help, -h and --version are
@@ -17,7 +19,7 @@
 int PatchRun(HINSTANCE instance, const char* tail);
 
 // The same run for a program at `programPath`: the one routine behind
-// PatchRun, reachable with any program directory. Always 0.
+// PatchRun, reachable with any program directory; the same exit code.
 int PatchRunAt(const char* programPath, const char* tail);
 
 // The tool's: as many files and PatchLines as the memory holds, and as
@@ -27,13 +29,14 @@ extern const GatheringLimits kGatheringLimits;
 // For tests: a run that takes each PatchLine alone, as ReplaceLine does,
 // with every record appended at once; a call just before each held file's
 // new contents are written; other holding limits, or a smaller size from
-// which a target stays in its file. The tool runs grouped,
-// within kGatheringLimits.
+// which a target stays in its file; the file a dry run's diff goes to.
+// The tool runs grouped, within kGatheringLimits.
 enum PatchRunMode { kPatchRunGrouped, kPatchRunLineByLine };
 struct PatchRunHooks {
   PatchRunMode mode;
   void (*beforeWrite)(const char* path);  // may be null
   const GatheringLimits* limits;            // null: kGatheringLimits
+  const char* diffPath;  // a dry run's diff goes to this new file; null: the platform's place
 };
 int PatchRunWith(const char* programPath, const char* tail, const PatchRunHooks* hooks);
 

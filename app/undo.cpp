@@ -110,7 +110,7 @@ void WalkHeldFile(OldLineWalk* walk, HeldFile* held) {
 
 }  // namespace
 
-UndoListing NoUndo() { return UndoListing{INVALID_HANDLE_VALUE, nullptr, 0, 0, false}; }
+UndoListing NoUndo() { return UndoListing{INVALID_HANDLE_VALUE, nullptr, 0, 0, false, {}}; }
 
 bool StartUndo(UndoListing* undo, const char* path) {
   *undo = NoUndo();
@@ -145,6 +145,11 @@ void GatherOldLines(UndoListing* undo, const char* name, DWORD nameLength, HeldF
   undo->failed = undo->failed || !walk;
   delete walk;
   delete[] wanted;
+}
+
+bool FirstAloneReplacement(UndoListing* undo, const HeldFile* held, LONG lineNumber) {
+  return undo->aloneLines.insert(std::make_pair(std::string(held->path), lineNumber < 1 ? 1 : lineNumber))
+      .second;
 }
 
 bool SaveUndo(UndoListing* undo) {

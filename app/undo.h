@@ -8,12 +8,19 @@
 #include "patchlib/files/replace_file.h"
 #include "patchlib/platform/platform.h"
 
+#include <set>
+#include <string>
+#include <utility>
+
 struct UndoListing {
   HANDLE file;  // INVALID_HANDLE_VALUE: the run keeps no undo Listing
   BYTE* pending;  // records not yet written
   DWORD size;
   DWORD room;
   bool failed;  // memory or a write was refused: no target may change
+  // The lines given back from PatchLines taken alone: the file's full
+  // path (a replaced file is another file), the line.
+  std::set<std::pair<std::string, LONG>> aloneLines;
 };
 
 // No undo Listing.
@@ -27,6 +34,9 @@ bool StartUndo(UndoListing* undo, const char* path);
 // is null from the held file.
 void GatherOldLines(UndoListing* undo, const char* name, DWORD nameLength, HeldFile* held,
                     const BYTE* contents, DWORD size, const LineEdit* edits, DWORD count);
+// Whether line `lineNumber` of the held file has no old line yet from a
+// PatchLine taken alone: a line replaced twice comes back as it first was.
+bool FirstAloneReplacement(UndoListing* undo, const HeldFile* held, LONG lineNumber);
 // What is gathered written and on the disk: false when it is not, and then
 // no target may change.
 bool SaveUndo(UndoListing* undo);

@@ -158,7 +158,8 @@ void RunAndCheck(const uint8_t* data, size_t size, PatchRunMode mode) {
 
   // The program "lives" in the scratch folder, so the TraceFile lands there.
   std::string program = InScratch("patchrun");
-  PatchRunHooks hooks = {mode, nullptr, mode == kPatchRunGrouped ? LimitsFor(size) : nullptr};
+  PatchRunHooks hooks = {mode, nullptr, mode == kPatchRunGrouped ? LimitsFor(size) : nullptr,
+                         nullptr};
   if (PatchRunWith(program.c_str(), listing.c_str(), &hooks) != 0) Fail("the run returned nonzero");
   // The run moved into the program's directory; the fuzzer's paths are relative.
   if (chdir(startDirectory.c_str()) != 0) Fail("cannot go back to the working directory");

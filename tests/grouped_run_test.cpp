@@ -65,7 +65,7 @@ void RunIn(const RunFolder& folder, PatchRunMode mode, void (*beforeWrite)(const
            const GatheringLimits* limits = nullptr) {
   char previous[MAX_PATH];
   ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
-  PatchRunHooks hooks = {mode, beforeWrite, limits};
+  PatchRunHooks hooks = {mode, beforeWrite, limits, nullptr};
   for (int run = 0; run < runs; ++run)
     PatchRunWith(folder.Path("bin\\patchrun.exe").c_str(), folder.Path("hits.txt").c_str(),
                  &hooks);

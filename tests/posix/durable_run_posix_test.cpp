@@ -508,7 +508,7 @@ TEST_F(DurableRunTest, LineByLineRunFlushesEachFolderBeforeItsRecord) {
   ASSERT_TRUE(CreateDirectoryA(Path("sub").c_str(), nullptr));
   for (const char* name : {"a.c", "b.c", "c.c", "sub/d.c"})
     WriteFixture(Path(name), "1\r\n2\r\n3\r\n");
-  PatchRunHooks hooks = {kPatchRunLineByLine, nullptr, nullptr};
+  PatchRunHooks hooks = {kPatchRunLineByLine, nullptr, nullptr, nullptr};
   Run({"a.c", "b.c", "c.c", "sub/d.c"}, kListing, &hooks);
   ASSERT_EQ(ReadFixture(Path("res_hits.txt")),
             "a.c 2 A\r\nb.c 1 B\r\nc.c 3 C\r\na.c 1 A1\r\nsub/d.c 2 D\r\nCompleted.\r\n");
