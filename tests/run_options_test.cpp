@@ -206,6 +206,19 @@ TEST_F(RunOptionsTest, DryRunDiffs) {
   }
 }
 
+// Without a file asked for, the diff goes to standard output where the
+// platform has one, else beside the Listing, as res_<base name>.diff.
+TEST_F(RunOptionsTest, DryRunDiffFileWhereNoConsole) {
+  WriteFixture(Path("b.txt"), "a\n");
+  WriteFixture(Path("hits.txt"), "b.txt(1):A\n");
+  WriteFixture(Path("res_hits.diff"), "an earlier one\n");
+  EXPECT_EQ(Run("--dry-run --exact " + Path("hits.txt")), 0);
+  std::string diff = "--- a/b.txt\n+++ b/b.txt\n@@ -1,1 +1,1 @@\n-a\n+A\n";
+  EXPECT_EQ(ReadFixture(Path("res_hits.diff")),
+            AnswersCommandLineOptions() ? "an earlier one\n" : diff);
+  EXPECT_EQ(ReadFixture(Path("b.txt")), "a\n");
+}
+
 // 0 when every PatchLine was replaced, 1 when one was not, 2 when nothing
 // was done; the Windows tool's code stays 0.
 TEST_F(RunOptionsTest, ExitStatus) {
