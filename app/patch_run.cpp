@@ -213,8 +213,10 @@ void GatherUndo(PatchRunBuffers* run, const char* name, DWORD nameLength, const 
   char full[MAX_PATH];
   const char* undoName = nullptr;
   DWORD undoLength = UndoName(run, name, nameLength, path, full, &undoName);
+  // Slices as the edits read a target that stays in its file.
+  DWORD sliceBytes = contents->leftInFile / 4;
   GatherOldLines(&run->undo, undoName, undoLength, held, contents->buffer, held->stamp.sizeLow,
-                 edits, count);
+                 sliceBytes, edits, count);
 }
 
 // A dry run's account of the held file with the edits made, as the diff of
@@ -246,7 +248,7 @@ void ReplaceAlone(PatchRunBuffers* run) {
     bool read = HoldFile(run->targetPath, &held);
     const char* name = run->targetName;
     DWORD nameLength = static_cast<DWORD>(strlen(name));
-    HeldContents none = {nullptr, 0};
+    HeldContents none = {nullptr, kLeftInFileBytes};
     if (read && run->options.dryRun)
       replaced = ShowEdits(run, name, nameLength, &held, run->textLength, &edit, 1);
     else if (read && FirstAloneReplacement(&run->undo, &held, line.lineNumber))

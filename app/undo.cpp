@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <new>
-#include <stdio.h>
 #include <string.h>
 
 namespace {
@@ -21,55 +20,75 @@ struct OldLineWalk {
   DWORD count;
   DWORD next;  // the next wanted line
   LONG line;   // the line the walk is in
-  BYTE text[kTextLimit];
+  BYTE text[kTextLimit + 1];
   DWORD taken;  // of the line's bytes, kept in `text`
   bool started;  // the line has a byte
-  BYTE last;     // its last byte so far
 };
 
-bool Append(UndoListing* undo, const void* bytes, DWORD length) {
-  if (undo->failed) return false;
+// Room for `length` more pending bytes: null when memory is refused.
+BYTE* Room(UndoListing* undo, DWORD length) {
+  if (undo->failed) return nullptr;
   if (length > undo->room - undo->size) {
     DWORD room = undo->room ? undo->room : 1u << 16;
     while (room - undo->size < length && room < 0x80000000u) room *= 2;
     BYTE* grown = room - undo->size >= length ? new (std::nothrow) BYTE[room] : nullptr;
     if (!grown) {
       undo->failed = true;
-      return false;
+      return nullptr;
     }
     memcpy(grown, undo->pending, undo->size);
     delete[] undo->pending;
     undo->pending = grown;
     undo->room = room;
   }
-  memcpy(undo->pending + undo->size, bytes, length);
-  undo->size += length;
-  return true;
+  return undo->pending + undo->size;
 }
 
-// The wanted line's record; `terminated`: it ended in an LF, and a CR right
-// before that is its line end's.
-void EndLine(OldLineWalk* walk, bool terminated) {
-  DWORD length = walk->taken;
-  if (terminated && walk->last == '\r' && length > 0 && length < kTextLimit) --length;
-  char number[32];
-  int numberLength = snprintf(number, sizeof number, "(%ld):", static_cast<long>(walk->line));
-  Append(walk->undo, walk->name, walk->nameLength);
-  Append(walk->undo, number, static_cast<DWORD>(numberLength));
-  Append(walk->undo, walk->text, length);
-  Append(walk->undo, "\r\n", 2);
+// "(NUMBER):" at `to`, its length.
+DWORD PutNumber(BYTE* to, LONG number) {
+  char digits[16];
+  DWORD count = 0;
+  for (DWORD left = static_cast<DWORD>(number); count == 0 || left > 0; left /= 10)
+    digits[count++] = static_cast<char>('0' + left % 10);
+  to[0] = '(';
+  for (DWORD i = 0; i < count; ++i) to[1 + i] = static_cast<BYTE>(digits[count - 1 - i]);
+  to[1 + count] = ')';
+  to[2 + count] = ':';
+  return count + 3;
+}
+
+// The record of the wanted line whose old text is `text` (`length` bytes,
+// with its CR LF's CR when `terminated`), made in one piece.
+void PutRecord(OldLineWalk* walk, const BYTE* text, DWORD length, bool terminated) {
+  if (terminated && length > 0 && text[length - 1] == '\r') --length;
+  if (length > kTextLimit) length = kTextLimit;
+  BYTE* to = Room(walk->undo, walk->nameLength + 16 + length);
+  if (to) {
+    memcpy(to, walk->name, walk->nameLength);
+    DWORD at = walk->nameLength + PutNumber(to + walk->nameLength, walk->line);
+    memcpy(to + at, text, length);
+    memcpy(to + at + length, "\r\n", 2);
+    walk->undo->size += at + length + 2;
+  }
   walk->taken = 0;
   walk->started = false;
   ++walk->next;
 }
 
+// Part of a wanted line that goes on past the bytes at hand.
 void Take(OldLineWalk* walk, const BYTE* bytes, DWORD length) {
   if (length == 0) return;
-  DWORD kept = std::min(length, kTextLimit - walk->taken);
+  DWORD kept = std::min(length, kTextLimit + 1 - walk->taken);
   memcpy(walk->text + walk->taken, bytes, kept);
   walk->taken += kept;
   walk->started = true;
-  walk->last = bytes[length - 1];
+}
+
+// The wanted line taken in parts, up to its LF: a CR that ends it is its
+// line end's (one past the limit is cut off all the same).
+void EndTakenLine(OldLineWalk* walk, const BYTE* bytes, DWORD length) {
+  Take(walk, bytes, length);
+  PutRecord(walk, walk->text, walk->taken, true);
 }
 
 // The next `length` bytes of the target.
@@ -79,17 +98,17 @@ void Walk(OldLineWalk* walk, const BYTE* bytes, DWORD length) {
     const void* found = memchr(bytes + at, '\n', length - at);
     DWORD end = found ? static_cast<DWORD>(static_cast<const BYTE*>(found) - bytes) : length;
     bool wanted = walk->wanted[walk->next] == walk->line;
-    if (wanted) Take(walk, bytes + at, end - at);
+    if (wanted && !found) Take(walk, bytes + at, end - at);
     if (!found) return;
-    if (wanted) EndLine(walk, true);
+    if (wanted && walk->started) EndTakenLine(walk, bytes + at, end - at);
+    else if (wanted) PutRecord(walk, bytes + at, end - at, true);
     at = end + 1;
     ++walk->line;
   }
 }
 
 // The held file a slice at a time.
-void WalkHeldFile(OldLineWalk* walk, HeldFile* held) {
-  const DWORD sliceBytes = 1u << 20;
+void WalkHeldFile(OldLineWalk* walk, HeldFile* held, DWORD sliceBytes) {
   BYTE* slice = new (std::nothrow) BYTE[sliceBytes];
   if (!slice) {
     walk->undo->failed = true;
@@ -123,7 +142,8 @@ bool StartUndo(UndoListing* undo, const char* path) {
 }
 
 void GatherOldLines(UndoListing* undo, const char* name, DWORD nameLength, HeldFile* held,
-                    const BYTE* contents, DWORD size, const LineEdit* edits, DWORD count) {
+                    const BYTE* contents, DWORD size, DWORD sliceBytes, const LineEdit* edits,
+                    DWORD count) {
   if (undo->file == INVALID_HANDLE_VALUE || undo->failed) return;
   LONG* wanted = new (std::nothrow) LONG[count];
   if (!wanted) {
@@ -135,12 +155,12 @@ void GatherOldLines(UndoListing* undo, const char* name, DWORD nameLength, HeldF
   DWORD distinct = static_cast<DWORD>(std::unique(wanted, wanted + count) - wanted);
   OldLineWalk* walk = new (std::nothrow) OldLineWalk;
   if (walk) {
-    *walk = OldLineWalk{undo, name, nameLength, wanted, distinct, 0, 1, {}, 0, false, 0};
+    *walk = OldLineWalk{undo, name, nameLength, wanted, distinct, 0, 1, {}, 0, false};
     if (contents) Walk(walk, contents, size);
-    else WalkHeldFile(walk, held);
+    else WalkHeldFile(walk, held, sliceBytes ? sliceBytes : 1);
     // An unterminated last line.
     if (walk->next < walk->count && walk->wanted[walk->next] == walk->line && walk->started)
-      EndLine(walk, false);
+      PutRecord(walk, walk->text, walk->taken, false);
   }
   undo->failed = undo->failed || !walk;
   delete walk;

@@ -31,9 +31,10 @@ UndoListing NoUndo();
 bool StartUndo(UndoListing* undo, const char* path);
 // The old lines that the `count` edits replace, gathered under `name`
 // (`nameLength` bytes): read from `contents` (`size` bytes), or where that
-// is null from the held file.
+// is null from the held file, `sliceBytes` at a time.
 void GatherOldLines(UndoListing* undo, const char* name, DWORD nameLength, HeldFile* held,
-                    const BYTE* contents, DWORD size, const LineEdit* edits, DWORD count);
+                    const BYTE* contents, DWORD size, DWORD sliceBytes, const LineEdit* edits,
+                    DWORD count);
 // Whether line `lineNumber` of the held file has no old line yet from a
 // PatchLine taken alone: a line replaced twice comes back as it first was.
 bool FirstAloneReplacement(UndoListing* undo, const HeldFile* held, LONG lineNumber);
