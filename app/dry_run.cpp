@@ -1,10 +1,10 @@
 #include "app/dry_run.h"
 
-#include "patchlib/files/file_io.h"
-#include "patchlib/platform/command_line.h"
-
 #include <stdio.h>
 #include <string.h>
+
+#include "patchlib/files/file_io.h"
+#include "patchlib/platform/command_line.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ struct Line {
 Line LineAt(const Text& text, DWORD start) {
   if (start >= text.size) return Line{start, 0};
   const void* found = memchr(text.bytes + start, '\n', text.size - start);
-  DWORD end = found ? static_cast<DWORD>(static_cast<const BYTE*>(found) - text.bytes) + 1
-                    : text.size;
+  DWORD end =
+      found ? static_cast<DWORD>(static_cast<const BYTE*>(found) - text.bytes) + 1 : text.size;
   return Line{start, end - start};
 }
 
@@ -38,8 +38,8 @@ void Put(DiffOutput* output, const void* bytes, DWORD length) {
     return;
   }
   DWORD done = 0;
-  output->written = output->written && WriteBytes(output->file, bytes, length, &done) &&
-                    done == length;
+  output->written =
+      output->written && WriteBytes(output->file, bytes, length, &done) && done == length;
 }
 
 void PutText(DiffOutput* output, const char* text) {
@@ -61,10 +61,10 @@ void PutLines(DiffOutput* output, char mark, const Text& text, DWORD from, DWORD
 // "@@ -a,b +c,d @@": an empty side names the line before it.
 void PutHunkHead(DWORD line, DWORD oldCount, DWORD newCount, DiffOutput* output) {
   char head[96];
-  snprintf(head, sizeof head, "@@ -%lu,%lu +%lu,%lu @@\n",
-           static_cast<unsigned long>(oldCount ? line : line - 1),
-           static_cast<unsigned long>(oldCount), static_cast<unsigned long>(newCount ? line : line - 1),
-           static_cast<unsigned long>(newCount));
+  snprintf(
+      head, sizeof head, "@@ -%lu,%lu +%lu,%lu @@\n",
+      static_cast<unsigned long>(oldCount ? line : line - 1), static_cast<unsigned long>(oldCount),
+      static_cast<unsigned long>(newCount ? line : line - 1), static_cast<unsigned long>(newCount));
   PutText(output, head);
 }
 

@@ -9,8 +9,8 @@
 enum RunQuestion { kNoQuestion, kAskedHelp, kAskedVersion };
 
 struct RunOptions {
-  bool exact;    // --exact: a text is every byte after "):"; lines keep their ends
-  bool dryRun;   // --dry-run: nothing written, the changes shown as a diff
+  bool exact;               // --exact: a text is every byte after "):"; lines keep their ends
+  bool dryRun;              // --dry-run: nothing written, the changes shown as a diff
   char undoPath[MAX_PATH];  // --undo FILE: the Listing that gives back the old lines; "" none
   RunQuestion question;     // --help, -h, --version
   const char* listing;      // the rest of the tail

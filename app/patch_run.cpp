@@ -339,7 +339,7 @@ void PrepareTarget(PatchRunBuffers* run, DWORD index) {
   HeldContents contents;
   const char* name = reinterpret_cast<const char*>(gathering->listing + target->name);
   bool holding = TargetPath(run, target, path) && HoldForWrite(run, path, &held) &&
-               StillOneFile(target, &held);
+                 StillOneFile(target, &held);
   if (holding && run->options.dryRun) {
     bool shown = ShowEdits(run, name, target->nameLength, &held, target->textBytes, edits,
                            target->edits);
@@ -575,13 +575,11 @@ bool StartDryRun(PatchRunBuffers* run) {
   return false;
 }
 
-// Whether the undo Listing lies in the Listing's folder, so that the names
-// the Listing writes reach the same files from it.
-bool UndoBesideListing(const char* undoPath, const PatchRunBuffers* run) {
-  char undoFull[MAX_PATH], undoDrive[_MAX_DRIVE], undoDir[_MAX_DIR], listingFull[MAX_PATH];
+// Whether the undo Listing (its full path) lies in the Listing's folder, so
+// that the names the Listing writes reach the same files from it.
+bool UndoBesideListing(const char* undoFull, const PatchRunBuffers* run) {
+  char undoDrive[_MAX_DRIVE], undoDir[_MAX_DIR], listingFull[MAX_PATH];
   char listingFolder[MAX_PATH], undoFolder[MAX_PATH];
-  DWORD undoLength = GetFullPathNameA(undoPath, sizeof undoFull, undoFull, nullptr);
-  if (undoLength == 0 || undoLength >= sizeof undoFull) return false;
   if (!SplitPath(undoFull, undoDrive, undoDir, nullptr, nullptr) ||
       !MakePath(undoFolder, undoDrive, undoDir, nullptr, nullptr) ||
       !MakePath(listingFolder, run->listingDrive, run->listingDir, nullptr, nullptr))
@@ -596,7 +594,7 @@ bool UndoBesideListing(const char* undoPath, const PatchRunBuffers* run) {
 // The one line a run that left PatchLines unreplaced, or cut their texts,
 // says; the exit status: 1 when some PatchLine was not replaced.
 int TellSummary(const PatchRunBuffers* run) {
-  DWORD notReplaced = run->patchLines - run->replaced;
+  DWORD notReplaced = run->patchLines > run->replaced ? run->patchLines - run->replaced : 0;
   if (notReplaced == 0 && run->cut == 0) return 0;
   DWORD notRead = run->logs.notRead < notReplaced ? run->logs.notRead : notReplaced;
   char line[MAX_PATH + 512];
@@ -635,6 +633,10 @@ bool Prepare(PatchRunBuffers* run, const char* programPath) {
   const RunOptions& options = run->options;
   bool undo = options.undoPath[0] && !options.dryRun;
   // FILE is taken from where the program was started, as a shell user means it.
+  char undoFull[MAX_PATH] = "";
+  DWORD undoLength =
+      undo ? GetFullPathNameA(options.undoPath, sizeof undoFull, undoFull, nullptr) : 0;
+  if (undoLength >= sizeof undoFull) undoFull[0] = '\0';
   if (undo && !StartUndo(&run->undo, options.undoPath)) {
     TellSystemFailure("cannot make the undo Listing", options.undoPath, GetLastError(),
                       " (it must be a new file); nothing was done");
@@ -645,7 +647,7 @@ bool Prepare(PatchRunBuffers* run, const char* programPath) {
     TellWhyNothingStarted(outcome, run, options.listing);
     return false;
   }
-  run->undoBesideListing = undo && UndoBesideListing(options.undoPath, run);
+  run->undoBesideListing = undoFull[0] && UndoBesideListing(undoFull, run);
   if (options.dryRun) MuteRunLogs(&run->logs);
   return !options.dryRun || StartDryRun(run);
 }

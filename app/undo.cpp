@@ -1,12 +1,13 @@
 #include "app/undo.h"
 
-#include "app/listing.h"
-#include "patchlib/files/file_io.h"
-#include "patchlib/platform/file_replacement.h"
+#include <string.h>
 
 #include <algorithm>
 #include <new>
-#include <string.h>
+
+#include "app/listing.h"
+#include "patchlib/files/file_io.h"
+#include "patchlib/platform/file_replacement.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ struct OldLineWalk {
   DWORD next;  // the next wanted line
   LONG line;   // the line the walk is in
   BYTE text[kTextLimit + 1];
-  DWORD taken;  // of the line's bytes, kept in `text`
+  DWORD taken;   // of the line's bytes, kept in `text`
   bool started;  // the line has a byte
 };
 
@@ -100,8 +101,10 @@ void Walk(OldLineWalk* walk, const BYTE* bytes, DWORD length) {
     bool wanted = walk->wanted[walk->next] == walk->line;
     if (wanted && !found) Take(walk, bytes + at, end - at);
     if (!found) return;
-    if (wanted && walk->started) EndTakenLine(walk, bytes + at, end - at);
-    else if (wanted) PutRecord(walk, bytes + at, end - at, true);
+    if (wanted && walk->started)
+      EndTakenLine(walk, bytes + at, end - at);
+    else if (wanted)
+      PutRecord(walk, bytes + at, end - at, true);
     at = end + 1;
     ++walk->line;
   }
@@ -156,8 +159,10 @@ void GatherOldLines(UndoListing* undo, const char* name, DWORD nameLength, HeldF
   OldLineWalk* walk = new (std::nothrow) OldLineWalk;
   if (walk) {
     *walk = OldLineWalk{undo, name, nameLength, wanted, distinct, 0, 1, {}, 0, false};
-    if (contents) Walk(walk, contents, size);
-    else WalkHeldFile(walk, held, sliceBytes ? sliceBytes : 1);
+    if (contents)
+      Walk(walk, contents, size);
+    else
+      WalkHeldFile(walk, held, sliceBytes ? sliceBytes : 1);
     // An unterminated last line.
     if (walk->next < walk->count && walk->wanted[walk->next] == walk->line && walk->started)
       PutRecord(walk, walk->text, walk->taken, false);
@@ -168,7 +173,8 @@ void GatherOldLines(UndoListing* undo, const char* name, DWORD nameLength, HeldF
 }
 
 bool FirstAloneReplacement(UndoListing* undo, const HeldFile* held, LONG lineNumber) {
-  return undo->aloneLines.insert(std::make_pair(std::string(held->path), lineNumber < 1 ? 1 : lineNumber))
+  return undo->aloneLines
+      .insert(std::make_pair(std::string(held->path), lineNumber < 1 ? 1 : lineNumber))
       .second;
 }
 

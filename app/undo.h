@@ -4,16 +4,16 @@
 // have none. The records of a target are on the disk before it changes.
 #pragma once
 
-#include "app/line_edits.h"
-#include "patchlib/files/replace_file.h"
-#include "patchlib/platform/platform.h"
-
 #include <set>
 #include <string>
 #include <utility>
 
+#include "app/line_edits.h"
+#include "patchlib/files/replace_file.h"
+#include "patchlib/platform/platform.h"
+
 struct UndoListing {
-  HANDLE file;  // INVALID_HANDLE_VALUE: the run keeps no undo Listing
+  HANDLE file;    // INVALID_HANDLE_VALUE: the run keeps no undo Listing
   BYTE* pending;  // records not yet written
   DWORD size;
   DWORD room;

@@ -1,16 +1,16 @@
 // The run's options: --exact against trees as code is written today, the
 // dry run against the real one, the undo Listing against the tree it came
 // from, the exit status, and the words that are options.
-#include "app/options.h"
-#include "app/patch_run.h"
-#include "patchlib/platform/command_line.h"
-#include "tests/support.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "app/options.h"
+#include "app/patch_run.h"
+#include "patchlib/platform/command_line.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -28,30 +28,72 @@ const std::string kPython = "def f():\n    x = 1\n    return x\n";
 
 std::vector<ExactCase> ExactCases() {
   return {
-      {"space indentation in an LF file, from an LF Listing", true, "a.py(2):    y = 1\n",
-       {{"a.py", kPython}}, {{"a.py", "def f():\n    y = 1\n    return x\n"}}, true},
-      {"the default grammar drops the blanks and ends the line in CR LF", false,
-       "a.py(2):    y = 1\n", {{"a.py", kPython}},
-       {{"a.py", "def f():\ny = 1\r\n    return x\n"}}, true},
-      {"a CR LF file, blanks at both ends kept", true, "b.txt(2):  B \r\n",
-       {{"b.txt", "a\r\nb\r\nc\r\n"}}, {{"b.txt", "a\r\n  B \r\nc\r\n"}}, true},
-      {"no final line end stays without", true, "c.txt(2):B\r\n", {{"c.txt", "a\nb"}},
-       {{"c.txt", "a\nB"}}, true},
-      {"each line keeps its own end", true, "m.txt(1):A\nm.txt(2):B\nm.txt(3):C\n",
-       {{"m.txt", "a\r\nb\nc\r\n"}}, {{"m.txt", "A\r\nB\nC\r\n"}}, true},
-      {"TABs and a last line twice: the last text wins", true, "t.txt(1):p\nt.txt(1):\tq  \n",
-       {{"t.txt", "a\nb\n"}}, {{"t.txt", "\tq  \nb\n"}}, true},
-      {"an empty text empties the line", true, "e.txt(1):\r\n", {{"e.txt", "a\nb\n"}},
-       {{"e.txt", "\nb\n"}}, true},
-      {"a line added to an LF file", true, "d.txt(3):z\n", {{"d.txt", "a\n"}},
-       {{"d.txt", "a\nz\n"}}, false},
-      {"lines added to a CR LF file", true, "f.txt(9):y\nf.txt(9):z\n", {{"f.txt", "a\r\nb\r\n"}},
-       {{"f.txt", "a\r\nb\r\ny\r\nz\r\n"}}, false},
-      {"a line added behind an unterminated last line", true, "g.txt(9):z\n",
-       {{"g.txt", "a\r\nb"}}, {{"g.txt", "a\r\nb\r\nz"}}, false},
-      {"two files and a mismatch", true, "a.py(3):    return y\nnone\nb.txt(1):A\n",
+      {"space indentation in an LF file, from an LF Listing",
+       true,
+       "a.py(2):    y = 1\n",
+       {{"a.py", kPython}},
+       {{"a.py", "def f():\n    y = 1\n    return x\n"}},
+       true},
+      {"the default grammar drops the blanks and ends the line in CR LF",
+       false,
+       "a.py(2):    y = 1\n",
+       {{"a.py", kPython}},
+       {{"a.py", "def f():\ny = 1\r\n    return x\n"}},
+       true},
+      {"a CR LF file, blanks at both ends kept",
+       true,
+       "b.txt(2):  B \r\n",
+       {{"b.txt", "a\r\nb\r\nc\r\n"}},
+       {{"b.txt", "a\r\n  B \r\nc\r\n"}},
+       true},
+      {"no final line end stays without",
+       true,
+       "c.txt(2):B\r\n",
+       {{"c.txt", "a\nb"}},
+       {{"c.txt", "a\nB"}},
+       true},
+      {"each line keeps its own end",
+       true,
+       "m.txt(1):A\nm.txt(2):B\nm.txt(3):C\n",
+       {{"m.txt", "a\r\nb\nc\r\n"}},
+       {{"m.txt", "A\r\nB\nC\r\n"}},
+       true},
+      {"TABs and a last line twice: the last text wins",
+       true,
+       "t.txt(1):p\nt.txt(1):\tq  \n",
+       {{"t.txt", "a\nb\n"}},
+       {{"t.txt", "\tq  \nb\n"}},
+       true},
+      {"an empty text empties the line",
+       true,
+       "e.txt(1):\r\n",
+       {{"e.txt", "a\nb\n"}},
+       {{"e.txt", "\nb\n"}},
+       true},
+      {"a line added to an LF file",
+       true,
+       "d.txt(3):z\n",
+       {{"d.txt", "a\n"}},
+       {{"d.txt", "a\nz\n"}},
+       false},
+      {"lines added to a CR LF file",
+       true,
+       "f.txt(9):y\nf.txt(9):z\n",
+       {{"f.txt", "a\r\nb\r\n"}},
+       {{"f.txt", "a\r\nb\r\ny\r\nz\r\n"}},
+       false},
+      {"a line added behind an unterminated last line",
+       true,
+       "g.txt(9):z\n",
+       {{"g.txt", "a\r\nb"}},
+       {{"g.txt", "a\r\nb\r\nz"}},
+       false},
+      {"two files and a mismatch",
+       true,
+       "a.py(3):    return y\nnone\nb.txt(1):A\n",
        {{"a.py", kPython}, {"b.txt", "a\r\nb\r\n"}},
-       {{"a.py", "def f():\n    x = 1\n    return y\n"}, {"b.txt", "A\r\nb\r\n"}}, true},
+       {{"a.py", "def f():\n    x = 1\n    return y\n"}, {"b.txt", "A\r\nb\r\n"}},
+       true},
   };
 }
 
@@ -82,7 +124,8 @@ struct RunOptionsTest : testing::Test {
     for (const auto& file : files) WriteFixture(Path(file.first), file.second);
   }
   void Expect(const Files& files) {
-    for (const auto& file : files) EXPECT_EQ(ReadFixture(Path(file.first)), file.second) << file.first;
+    for (const auto& file : files)
+      EXPECT_EQ(ReadFixture(Path(file.first)), file.second) << file.first;
   }
 };
 
@@ -165,9 +208,9 @@ TEST_F(RunOptionsTest, DryRunWritesNothingAndShowsTheRun) {
       std::string diff = Join(program, "shown.diff");
       PatchRunHooks hooks = way;
       hooks.diffPath = diff.c_str();
-      EXPECT_EQ(Run(std::string("--dry-run ") + (c.exact ? "--exact " : "") + Path("hits.txt"),
-                    &hooks),
-                0);
+      EXPECT_EQ(
+          Run(std::string("--dry-run ") + (c.exact ? "--exact " : "") + Path("hits.txt"), &hooks),
+          0);
       Expect(c.before);
       EXPECT_FALSE(FixtureExists(Path("res_hits.txt")));
       EXPECT_FALSE(FixtureExists(Join(program, "D.TXT")));
@@ -184,11 +227,13 @@ TEST_F(RunOptionsTest, DryRunDiffs) {
     Files before;
     std::string diff;
   } cases[] = {
-      {"runs of lines, CR LF kept in the lines", "b.txt(2):B\nb.txt(3):C\nb.txt(5):E\n",
+      {"runs of lines, CR LF kept in the lines",
+       "b.txt(2):B\nb.txt(3):C\nb.txt(5):E\n",
        {{"b.txt", "a\r\nb\r\nc\r\nd\r\ne\r\n"}},
        "--- a/b.txt\n+++ b/b.txt\n@@ -2,2 +2,2 @@\n-b\r\n-c\r\n+B\r\n+C\r\n"
        "@@ -5,1 +5,1 @@\n-e\r\n+E\r\n"},
-      {"an added line behind an unterminated one", "g.txt(2):B\ng.txt(9):z\n",
+      {"an added line behind an unterminated one",
+       "g.txt(2):B\ng.txt(9):z\n",
        {{"g.txt", "a\nb"}},
        "--- a/g.txt\n+++ b/g.txt\n@@ -2,1 +2,2 @@\n-b\n\\ No newline at end of file\n+B\n"
        "+z\n\\ No newline at end of file\n"},
