@@ -1,10 +1,9 @@
 #include "app/dry_run.h"
+#include "patchlib/files/file_io.h"
+#include "patchlib/platform/command_line.h"
 
 #include <stdio.h>
 #include <string.h>
-
-#include "patchlib/files/file_io.h"
-#include "patchlib/platform/command_line.h"
 
 namespace {
 

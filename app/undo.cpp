@@ -1,13 +1,11 @@
 #include "app/undo.h"
-
-#include <string.h>
-
-#include <algorithm>
-#include <new>
-
 #include "app/listing.h"
 #include "patchlib/files/file_io.h"
 #include "patchlib/platform/file_replacement.h"
+
+#include <string.h>
+#include <algorithm>
+#include <new>
 
 namespace {
 
@@ -26,11 +24,24 @@ struct OldLineWalk {
   bool started;  // the line has a byte
 };
 
-// Room for `length` more pending bytes: null when memory is refused.
+const DWORD kPendingBytes = 1u << 20;
+
+bool WritePending(UndoListing* undo) {
+  undo->unflushed = true;
+  DWORD done = 0;
+  bool written = WriteBytes(undo->file, undo->pending, undo->size, &done) && done == undo->size;
+  undo->size = 0;
+  undo->failed = undo->failed || !written;
+  return written;
+}
+
+// Room for `length` more pending bytes, what is pending written first when
+// it fills its MiB: null when memory or the write is refused.
 BYTE* Room(UndoListing* undo, DWORD length) {
   if (undo->failed) return nullptr;
+  if (undo->size > 0 && length > kPendingBytes - undo->size && !WritePending(undo)) return nullptr;
   if (length > undo->room - undo->size) {
-    DWORD room = undo->room ? undo->room : 1u << 16;
+    DWORD room = undo->room ? undo->room : kPendingBytes;
     while (room - undo->size < length && room < 0x80000000u) room *= 2;
     BYTE* grown = room - undo->size >= length ? new (std::nothrow) BYTE[room] : nullptr;
     if (!grown) {
@@ -132,7 +143,7 @@ void WalkHeldFile(OldLineWalk* walk, HeldFile* held, DWORD sliceBytes) {
 
 }  // namespace
 
-UndoListing NoUndo() { return UndoListing{INVALID_HANDLE_VALUE, nullptr, 0, 0, false, {}}; }
+UndoListing NoUndo() { return UndoListing{INVALID_HANDLE_VALUE, nullptr, 0, 0, false, false, {}}; }
 
 bool StartUndo(UndoListing* undo, const char* path) {
   *undo = NoUndo();
@@ -154,7 +165,7 @@ void GatherOldLines(UndoListing* undo, const char* name, DWORD nameLength, HeldF
     return;
   }
   for (DWORD i = 0; i < count; ++i) wanted[i] = edits[i].lineNumber < 1 ? 1 : edits[i].lineNumber;
-  std::sort(wanted, wanted + count);
+  if (!std::is_sorted(wanted, wanted + count)) std::sort(wanted, wanted + count);
   DWORD distinct = static_cast<DWORD>(std::unique(wanted, wanted + count) - wanted);
   OldLineWalk* walk = new (std::nothrow) OldLineWalk;
   if (walk) {
@@ -181,11 +192,9 @@ bool FirstAloneReplacement(UndoListing* undo, const HeldFile* held, LONG lineNum
 bool SaveUndo(UndoListing* undo) {
   if (undo->file == INVALID_HANDLE_VALUE) return true;
   if (undo->failed) return false;
-  if (undo->size == 0) return true;
-  DWORD done = 0;
-  bool saved = WriteBytes(undo->file, undo->pending, undo->size, &done) && done == undo->size &&
-               FlushFileBuffers(undo->file);
-  undo->size = 0;
+  if (undo->size == 0 && !undo->unflushed) return true;
+  bool saved = (undo->size == 0 || WritePending(undo)) && FlushFileBuffers(undo->file);
+  undo->unflushed = false;
   undo->failed = !saved;
   return saved;
 }

@@ -4,20 +4,21 @@
 // have none. The records of a target are on the disk before it changes.
 #pragma once
 
-#include <set>
-#include <string>
-#include <utility>
-
 #include "app/line_edits.h"
 #include "patchlib/files/replace_file.h"
 #include "patchlib/platform/platform.h"
+
+#include <set>
+#include <string>
+#include <utility>
 
 struct UndoListing {
   HANDLE file;    // INVALID_HANDLE_VALUE: the run keeps no undo Listing
   BYTE* pending;  // records not yet written
   DWORD size;
   DWORD room;
-  bool failed;  // memory or a write was refused: no target may change
+  bool failed;     // memory or a write was refused: no target may change
+  bool unflushed;  // written since the last flush
   // The lines given back from PatchLines taken alone: the file's full
   // path (a replaced file is another file), the line.
   std::set<std::pair<std::string, LONG>> aloneLines;

@@ -1,16 +1,15 @@
 // The run's options: --exact against trees as code is written today, the
 // dry run against the real one, the undo Listing against the tree it came
 // from, the exit status, and the words that are options.
-#include <gtest/gtest.h>
-
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "app/options.h"
 #include "app/patch_run.h"
 #include "patchlib/platform/command_line.h"
 #include "tests/support.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
