@@ -74,9 +74,9 @@ set -e
 chmod u+w "$work/run/json/decoder.py"
 
 # A text cut at the limit is said, though its line was replaced.
-printf 'json/tool.py(2):%09000d\n' 0 >"$work/long.txt"
-said=$(cd "$work/run" && "$tool" --exact "$work/long.txt" 2>&1) || fail "a cut text: exit status $?"
-[[ "$said" == "patchrun: 1 texts cut at 8192 bytes; see $work/res_long.txt" ]] ||
+printf 'json/tool.py(2):%09000d\n' 0 >"$work/run/long.txt"
+said=$("$tool" --exact "$work/run/long.txt" 2>&1) || fail "a cut text: exit status $?"
+[[ "$said" == "patchrun: 1 texts cut at 8192 bytes; see $work/run/res_long.txt" ]] ||
   fail "a cut text said: $said"
 
 # Exit statuses from the command line.
