@@ -57,7 +57,7 @@ std::vector<ExactCase> ExactCases() {
        {{"m.txt", "a\r\nb\nc\r\n"}},
        {{"m.txt", "A\r\nB\nC\r\n"}},
        true},
-      {"TABs and a last line twice: the last text wins",
+      {"TABs and blanks kept; a line named twice takes the last text",
        true,
        "t.txt(1):p\nt.txt(1):\tq  \n",
        {{"t.txt", "a\nb\n"}},
