@@ -67,11 +67,23 @@ void PutHunkHead(DWORD line, DWORD oldCount, DWORD newCount, DiffOutput* output)
   PutText(output, head);
 }
 
+// The name with '/' for each '\\' that is no trail byte of a double-byte
+// character: what patch takes on every platform.
+void PutName(DiffOutput* output, const char* name, DWORD length) {
+  for (DWORD i = 0; i < length; ++i) {
+    BYTE byte = static_cast<BYTE>(name[i]);
+    bool pair = byte >= 0x80 && _ismbblead(byte) && i + 1 < length;
+    char bytes[2] = {byte == '\\' ? '/' : name[i], pair ? name[i + 1] : '\0'};
+    Put(output, bytes, pair ? 2 : 1);
+    i += pair;
+  }
+}
+
 void PutNames(DiffOutput* output, const char* name, DWORD nameLength) {
   PutText(output, "--- a/");
-  Put(output, name, nameLength);
+  PutName(output, name, nameLength);
   PutText(output, "\n+++ b/");
-  Put(output, name, nameLength);
+  PutName(output, name, nameLength);
   PutText(output, "\n");
 }
 

@@ -237,10 +237,13 @@ TEST_F(RunOptionsTest, DryRunDiffs) {
        "--- a/g.txt\n+++ b/g.txt\n@@ -2,1 +2,2 @@\n-b\n\\ No newline at end of file\n+B\n"
        "+z\n\\ No newline at end of file\n"},
       {"an unchanged line shows nothing", "s.txt(1):same\n", {{"s.txt", "same\n"}}, ""},
+      {"a name with \\ gets /", "sub\\s.txt(1):new\n", {{"sub\\s.txt", "old\n"}},
+       "--- a/sub/s.txt\n+++ b/sub/s.txt\n@@ -1,1 +1,1 @@\n-old\n+new\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Fresh();
+    ASSERT_TRUE(CreateDirectoryA(Path("sub").c_str(), nullptr));
     Write(c.before);
     WriteFixture(Path("hits.txt"), c.listing);
     std::string diff = Join(program, "shown.diff");
