@@ -1,8 +1,8 @@
 // A dry run's account of what a run would change: a unified diff, one
 // target at a time, with no lines of context, its names a/NAME and b/NAME
 // as the Listing writes them (with '/' for '\'), so that `patch -p1` in
-// the Listing's folder makes the tree the run would make. On POSIX it goes to standard output;
-// the Windows tool, which has none, writes it to a file.
+// the Listing's folder makes the tree the run would make. On POSIX it goes
+// to standard output; the Windows tool, which has none, writes it to a file.
 #pragma once
 
 #include "patchlib/platform/platform.h"
