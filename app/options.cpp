@@ -19,6 +19,10 @@ bool IsWord(const char* word, const char* option) {
   return WordLength(word) == length && memcmp(word, option, length) == 0;
 }
 
+bool IsQuestion(const char* word) {
+  return IsWord(word, "--help") || IsWord(word, "-h") || IsWord(word, "--version");
+}
+
 // FILE after --undo: up to the next blank, or in double quotes (blanks
 // and all) when it opens with one. The tail behind it, or null.
 const char* TakeFile(const char* word, char* path) {
@@ -50,10 +54,10 @@ bool TakeFlag(const char* word, RunOptions* options) {
 
 }  // namespace
 
-bool ReadOptions(const char* tail, RunOptions* options, const char** bad) {
+bool ReadOptions(const char* tail, bool questions, RunOptions* options, const char** bad) {
   *options = RunOptions{false, false, "", kNoQuestion, tail};
   const char* word = tail;
-  while (IsOption(word)) {
+  while (IsOption(word) && (questions || !IsQuestion(word))) {
     *bad = word;
     const char* next = NextWord(word);
     if (IsWord(word, "--undo"))

@@ -17,5 +17,7 @@ struct RunOptions {
 };
 
 // False for an unknown option, --undo without a FILE or with one over 259
-// bytes: a usage error, and `*bad` the word that made it.
-bool ReadOptions(const char* tail, RunOptions* options, const char** bad);
+// bytes: a usage error, and `*bad` the word that made it. --help, -h and
+// --version are options only where `questions` are answered; elsewhere
+// (the Windows tool) such a word starts the Listing, as it always did.
+bool ReadOptions(const char* tail, bool questions, RunOptions* options, const char** bad);

@@ -656,7 +656,7 @@ bool Prepare(PatchRunBuffers* run, const char* programPath) {
 // when the run goes on.
 int AnswerOptions(const char* tail, RunOptions* options) {
   const char* bad = tail;
-  if (!ReadOptions(tail, options, &bad)) {
+  if (!ReadOptions(tail, AnswersCommandLineOptions(), options, &bad)) {
     char line[400];
     snprintf(line, sizeof line, "patchrun: bad option or --undo without FILE: %.*s\n%s",
              static_cast<int>(strcspn(bad, " ") < 200 ? strcspn(bad, " ") : 200), bad,
@@ -665,7 +665,7 @@ int AnswerOptions(const char* tail, RunOptions* options) {
     return 2;
   }
   if (options->question == kNoQuestion) return -1;
-  if (AnswersCommandLineOptions()) AnswerQuestion(options->question);
+  AnswerQuestion(options->question);
   return 0;
 }
 

@@ -48,7 +48,7 @@ BYTE* Room(UndoListing* undo, DWORD length) {
       undo->failed = true;
       return nullptr;
     }
-    memcpy(grown, undo->pending, undo->size);
+    if (undo->size) memcpy(grown, undo->pending, undo->size);
     delete[] undo->pending;
     undo->pending = grown;
     undo->room = room;

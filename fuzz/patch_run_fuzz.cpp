@@ -160,7 +160,10 @@ void RunAndCheck(const uint8_t* data, size_t size, PatchRunMode mode) {
   std::string program = InScratch("patchrun");
   PatchRunHooks hooks = {mode, nullptr, mode == kPatchRunGrouped ? LimitsFor(size) : nullptr,
                          nullptr};
-  if (PatchRunWith(program.c_str(), listing.c_str(), &hooks) != 0) Fail("the run returned nonzero");
+  // 2 only when there is no Listing to read; else 0, or 1 when a PatchLine was not replaced.
+  int status = PatchRunWith(program.c_str(), listing.c_str(), &hooks);
+  if (status < 0 || status > 2 || (status == 2) != (size == 0))
+    Fail("the run's exit status is not what its Listing makes");
   // The run moved into the program's directory; the fuzzer's paths are relative.
   if (chdir(startDirectory.c_str()) != 0) Fail("cannot go back to the working directory");
 

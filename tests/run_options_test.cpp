@@ -330,7 +330,7 @@ TEST(ReadOptionsTest, OnlyLeadingOptions) {
     SCOPED_TRACE(c.tail);
     RunOptions options;
     const char* bad = nullptr;
-    ASSERT_EQ(ReadOptions(c.tail, &options, &bad), c.read);
+    ASSERT_EQ(ReadOptions(c.tail, true, &options, &bad), c.read);
     EXPECT_STREQ(c.read ? options.listing : bad, c.listing);
     EXPECT_EQ(options.exact, c.exact);
     EXPECT_EQ(options.dryRun, c.dryRun);
@@ -341,7 +341,16 @@ TEST(ReadOptionsTest, OnlyLeadingOptions) {
   memset(tooLong + 7, 'u', 300);
   RunOptions options;
   const char* bad = nullptr;
-  EXPECT_FALSE(ReadOptions(tooLong, &options, &bad));
+  EXPECT_FALSE(ReadOptions(tooLong, true, &options, &bad));
+  // Where no question is answered, a question's word starts the Listing.
+  const std::pair<const char*, const char*> unasked[] = {{"--version", "--version"},
+                                                         {"--exact --help me", "--help me"}};
+  for (const auto& c : unasked) {
+    SCOPED_TRACE(c.first);
+    ASSERT_TRUE(ReadOptions(c.first, false, &options, &bad));
+    EXPECT_STREQ(options.listing, c.second);
+    EXPECT_EQ(options.question, kNoQuestion);
+  }
 }
 
 }  // namespace
