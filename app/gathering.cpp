@@ -124,6 +124,7 @@ DWORD NewTarget(Gathering* gathering, const FileStamp* stamp, const char* name, 
 void StartGathering(Gathering* gathering, const BYTE* listing, const GatheringLimits& limits) {
   gathering->limits = limits;
   gathering->listing = listing;
+  gathering->exact = false;
   gathering->targets = NewChunks(sizeof(GatheredTarget), kTargetShift);
   gathering->edits = NewChunks(sizeof(GatheredEdit), kEditShift);
   gathering->texts = NewChunks(1, kTextShift);
@@ -268,7 +269,8 @@ bool OrderEdits(Gathering* gathering) {
 const LineEdit* EditsInOrder(Gathering* gathering, const GatheredTarget* target) {
   for (DWORD i = 0; i < target->edits; ++i) {
     const GatheredEdit* edit = EditAt(gathering, gathering->order[target->start + i]);
-    gathering->inOrder[i] = LineEdit{edit->lineNumber, TextOf(gathering, edit), TextLengthOf(edit)};
+    gathering->inOrder[i] = EditOfText(edit->lineNumber, TextOf(gathering, edit),
+                                       TextLengthOf(edit), gathering->exact);
   }
   return gathering->inOrder.get();
 }

@@ -87,6 +87,7 @@ struct Gathering {
   DWORD mostWork;   // the memory that writing one target takes beside its contents
   std::unique_ptr<DWORD[]> order;        // the edits by target, once ordered
   std::unique_ptr<LineEdit[]> inOrder;   // one target's edits, for its write
+  bool exact;  // the texts' CR LF is no line end of theirs: their lines keep their own
 };
 
 // An empty gathering over the Listing's bytes, which it points into.

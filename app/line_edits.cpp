@@ -17,6 +17,12 @@ struct PlacedEdit {
   ULONGLONG end;    // and where it ends: just behind its LF, or at the source's end
   bool joined;  // its text goes behind the source's unterminated last line
   bool wins;    // no later edit sets its line
+  DWORD keptEnd;  // the bytes of its line's end that stay, for an edit that keeps it
+  // For such an edit that adds a line: the file's line end, put before its
+  // text when `endFirst`, else after it.
+  const BYTE* addedEnd;
+  DWORD addedEndLength;
+  bool endFirst;
   // The source bytes kept before its text, and where they go.
   ULONGLONG keptFrom, kept, to;
 };
@@ -33,6 +39,7 @@ void SortByOrder(PlacedEdit* placed, DWORD count) {
 }
 
 const DWORD kBlock = 256;
+const BYTE kCrLf[] = "\r\n";
 
 // The LFs in the block at `bytes`, counted in a way the compiler vectorises.
 DWORD LineFeedsInBlock(const BYTE* bytes) {
@@ -73,6 +80,7 @@ struct LineCursor {
   bool keeping;       // the bytes passed now are kept, not an edited line's
   ULONGLONG settled;  // the source's bytes before it are handed on or dropped
   ULONGLONG handed;   // how many of the final contents went to the sink
+  BYTE beforeSlice;   // the byte right before the slice, once one was left
 };
 
 bool Covers(const SourceSlice& slice, ULONGLONG at) {
@@ -115,6 +123,7 @@ bool SkipTo(const EditSource* source, LineCursor* cursor, DWORD wanted) {
     SourceSlice* slice = &cursor->slice;
     bool leaves = slice->bytes && !Covers(*slice, cursor->at);
     if (leaves && !Settle(cursor, slice->start + slice->length)) return false;
+    if (leaves) cursor->beforeSlice = slice->bytes[slice->length - 1];
     if (!SliceAt(source, cursor->at, slice)) return false;
     DWORD at = static_cast<DWORD>(cursor->at - slice->start);
     bool last = slice->length - at >= source->size - cursor->at;
@@ -122,6 +131,20 @@ bool SkipTo(const EditSource* source, LineCursor* cursor, DWORD wanted) {
     cursor->at = slice->start + at;
   }
   return Settle(cursor, cursor->at);
+}
+
+// The byte at `at`, in the cursor's slice or right before it.
+BYTE ByteAt(const LineCursor* cursor, ULONGLONG at) {
+  const SourceSlice& slice = cursor->slice;
+  return at >= slice.start ? slice.bytes[static_cast<size_t>(at - slice.start)]
+                           : cursor->beforeSlice;
+}
+
+// The length of the line end of the line from `start` to `end` just
+// walked over: 2 for CR LF, 1 for LF, 0 for an unterminated last line.
+DWORD LineEndLength(const LineCursor* cursor, ULONGLONG start, ULONGLONG end) {
+  if (end == start || ByteAt(cursor, end - 1) != '\n') return 0;
+  return end - start >= 2 && ByteAt(cursor, end - 2) == '\r' ? 2 : 1;
 }
 
 // Where each edited line starts and ends, in one walk over the source, for
@@ -137,6 +160,7 @@ bool LocateLines(const EditSource* source, LineCursor* cursor, const LineEdit* e
     if (i > 0 && placed[i].line == placed[i - 1].line) {
       placed[i].start = placed[i - 1].start;
       placed[i].end = placed[i - 1].end;
+      placed[i].keptEnd = edits[placed[i].order].keepsLineEnd ? placed[i - 1].keptEnd : 0;
       continue;
     }
     cursor->keeping = true;
@@ -153,6 +177,11 @@ bool LocateLines(const EditSource* source, LineCursor* cursor, const LineEdit* e
     cursor->keeping = false;
     if (!SkipTo(source, cursor, placed[i].line + 1)) return false;
     placed[i].end = cursor->at;
+    DWORD ending = LineEndLength(cursor, placed[i].start, placed[i].end);
+    placed[i].keptEnd = edits[placed[i].order].keepsLineEnd ? ending : 0;
+    // The line end stays: the walk hands on the same bytes the layout keeps.
+    if (winner.keepsLineEnd && !HandOn(cursor, kCrLf + 2 - ending, kNoOrigin, ending))
+      return false;
   }
   return true;
 }
@@ -160,23 +189,52 @@ bool LocateLines(const EditSource* source, LineCursor* cursor, const LineEdit* e
 // Decides, edits in order, the line each one sets: a number beyond the
 // current last line adds a line behind it, or, while the source's last line
 // is unterminated, joins that line.
-void PlaceInOrder(BYTE lastByte, DWORD lines, PlacedEdit* placed, DWORD count) {
+// An edit that keeps line ends never joins: the line it adds takes the
+// file's line end, before its text while the file ends without one.
+void PlaceInOrder(const LineEdit* edits, BYTE lastByte, DWORD lines, DWORD fileEnd,
+                  PlacedEdit* placed, DWORD count) {
   DWORD current = lines;
   bool endsInLineFeed = lastByte == '\n';
   for (DWORD i = 0; i < count; ++i) {
     PlacedEdit* edit = &placed[i];
-    if (edit->line <= current) {
-      if (edit->line == lines) endsInLineFeed = true;
-      continue;
-    }
-    if (!endsInLineFeed) {
+    bool keeps = edits[edit->order].keepsLineEnd;
+    if (edit->line > current && !endsInLineFeed && !keeps) {
       edit->line = lines;
       edit->joined = true;
       endsInLineFeed = true;
       continue;
     }
-    edit->line = ++current;
+    if (edit->line > current) edit->line = ++current;
+    else if (edit->line == lines && !keeps) endsInLineFeed = true;
+    if (!keeps || edit->line <= lines) continue;
+    edit->addedEnd = kCrLf + 2 - fileEnd;
+    edit->addedEndLength = fileEnd;
+    edit->endFirst = lastByte != '\n';
   }
+}
+
+// The length of the file's line end: that of the last LF among its last
+// 4096 bytes, CR LF or LF, and LF when there is none.
+DWORD FileLineEnd(const EditSource* source, SourceSlice* slice) {
+  const ULONGLONG look = 4096;
+  ULONGLONG at = source->size > look ? source->size - look : 0;
+  DWORD found = 1;
+  BYTE before = 0;
+  while (at < source->size) {
+    if (!SliceAt(source, at, slice)) return found;
+    for (ULONGLONG end = slice->start + slice->length; at < end; ++at) {
+      BYTE byte = slice->bytes[static_cast<size_t>(at - slice->start)];
+      if (byte == '\n') found = before == '\r' ? 2 : 1;
+      before = byte;
+    }
+  }
+  return found;
+}
+
+// What an edit puts in its line's place: its text, with the line end it
+// adds, if any.
+DWORD PutLength(const LineEdit& edit, const PlacedEdit& placed) {
+  return edit.length + placed.addedEndLength;
 }
 
 // Lays the final contents out, edits sorted by line: the source bytes kept
@@ -193,8 +251,8 @@ ULONGLONG LayOut(ULONGLONG size, DWORD lines, const LineEdit* edits, PlacedEdit*
     edit->keptFrom = at;
     edit->kept = upTo - at;
     edit->to = length;
-    length += edit->kept + edits[edit->order].length;
-    at = upTo < size ? edit->end : size;
+    length += edit->kept + PutLength(edits[edit->order], *edit);
+    at = upTo < size ? edit->end - edit->keptEnd : size;
   }
   tail->keptFrom = at;
   tail->kept = size - at;
@@ -222,9 +280,14 @@ void MoveInPlace(BYTE* buffer, const LineEdit* edits, const PlacedEdit* placed, 
   for (DWORD i = count; i-- > 0;)
     if (placed[i].wins) MoveKept(buffer, &placed[i], false);
   for (DWORD i = 0; i < count; ++i) {
-    const LineEdit& edit = edits[placed[i].order];
-    if (placed[i].wins)
-      memcpy(buffer + static_cast<size_t>(placed[i].to + placed[i].kept), edit.text, edit.length);
+    const PlacedEdit& piece = placed[i];
+    if (!piece.wins) continue;
+    const LineEdit& edit = edits[piece.order];
+    BYTE* to = buffer + static_cast<size_t>(piece.to + piece.kept);
+    DWORD before = piece.endFirst ? piece.addedEndLength : 0;
+    memcpy(to, piece.addedEnd, before);
+    memcpy(to + before, edit.text, edit.length);
+    memcpy(to + before + edit.length, piece.addedEnd, piece.addedEndLength - before);
   }
 }
 
@@ -243,21 +306,22 @@ ULONGLONG Place(const EditSource* source, const EditSink* sink, const LineEdit* 
   for (DWORD i = 0; i < count; ++i) {
     LONG number = edits[i].lineNumber;
     placed[i] = PlacedEdit{number < 1 ? 1u : static_cast<DWORD>(number), i, source->size,
-                           source->size, false, false, 0, 0, 0};
+                           source->size, false, false, 0, kCrLf, 0, false, 0, 0, 0};
   }
   SortByLine(placed, count);
   DWORD lines = 0;
   BYTE lastByte = 0;
   SourceSlice slice = {nullptr, 0, 0, kNoOrigin};
-  LineCursor cursor = {0, 1, {nullptr, 0, 0, kNoOrigin}, sink, true, 0, 0};
+  LineCursor cursor = {0, 1, {nullptr, 0, 0, kNoOrigin}, sink, true, 0, 0, 0};
   bool located = LocateLines(source, &cursor, edits, placed, count, &lines);
   *handed = cursor.handed;
   if (!located || !SliceAt(source, source->size - 1, &slice)) return 0;
   lastByte = slice.bytes[static_cast<size_t>(source->size - 1 - slice.start)];
   // Only edits beyond the source's lines depend on the order of the edits.
   if (lines != kEveryLine) {
+    DWORD fileEnd = FileLineEnd(source, &slice);
     SortByOrder(placed, count);
-    PlaceInOrder(lastByte, lines, placed, count);
+    PlaceInOrder(edits, lastByte, lines, fileEnd, placed, count);
     SortByLine(placed, count);
   }
   return LayOut(source->size, lines, edits, placed, count, tail);
@@ -267,8 +331,8 @@ ULONGLONG Place(const EditSource* source, const EditSink* sink, const LineEdit* 
 // of a run of them, or right behind a text of several lines.
 DWORD RunEnd(const LineEdit* edits, DWORD count, DWORD start) {
   DWORD end = start + 1;
-  if (!IsOneLine(edits[start].text, edits[start].length)) return end;
-  while (end < count && IsOneLine(edits[end].text, edits[end].length)) ++end;
+  if (!SetsOneLine(edits[start])) return end;
+  while (end < count && SetsOneLine(edits[end])) ++end;
   return end;
 }
 
@@ -315,8 +379,12 @@ bool LayOutInOnePass(const EditSource* source, const EditSink* sink, const LineE
   for (DWORD i = 0; *length && i < count; ++i) {
     if (!placed[i].wins) continue;
     const LineEdit& edit = edits[placed[i].order];
-    AddPiece(&rest, nullptr, placed[i].keptFrom, placed[i].kept);
+    const PlacedEdit& piece = placed[i];
+    DWORD before = piece.endFirst ? piece.addedEndLength : 0;
+    AddPiece(&rest, nullptr, piece.keptFrom, piece.kept);
+    AddPiece(&rest, piece.addedEnd, 0, before);
     AddPiece(&rest, edit.text, 0, edit.length);
+    AddPiece(&rest, piece.addedEnd, 0, piece.addedEndLength - before);
   }
   if (*length) AddPiece(&rest, nullptr, tail.keptFrom, tail.kept);
   delete[] placed;
@@ -430,6 +498,16 @@ bool IsOneLine(const BYTE* text, DWORD length) {
   return length > 0 && text[length - 1] == '\n' && !memchr(text, '\n', length - 1);
 }
 
+LineEdit EditOfText(LONG lineNumber, const BYTE* text, DWORD length, bool exact) {
+  bool drops = exact && length >= 2;
+  return LineEdit{lineNumber, text, drops ? length - 2 : length, drops};
+}
+
+bool SetsOneLine(const LineEdit& edit) {
+  if (edit.keepsLineEnd) return !memchr(edit.text, '\n', edit.length);
+  return IsOneLine(edit.text, edit.length);
+}
+
 DWORD LineEditWorkBytes() {
   // The placed edits, the work pieces of the later runs (2 x (2n + 1)), the
   // caller's pieces (2n + 1).
@@ -439,8 +517,9 @@ DWORD LineEditWorkBytes() {
 DWORD EditedRoom(DWORD size, const LineEdit* edits, DWORD count) {
   DWORD room = size;
   for (DWORD i = 0; i < count; ++i) {
-    if (edits[i].length > 0xFFFFFFFFu - room) return 0;
-    room += edits[i].length;
+    DWORD length = edits[i].length + (edits[i].keepsLineEnd ? 2 : 0);
+    if (edits[i].length > 0xFFFFFFFFu - 2 || length > 0xFFFFFFFFu - room) return 0;
+    room += length;
   }
   return room;
 }

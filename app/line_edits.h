@@ -11,11 +11,24 @@ struct LineEdit {
   LONG lineNumber;  // 0 or less counts as 1
   const BYTE* text;
   DWORD length;
+  // The text has no line end of its own: the line it sets keeps the one it
+  // had (LF, CR LF, or none for an unterminated last line), and a line
+  // added behind the last one takes the file's (LF when it has none),
+  // before the text when the file ends without one, else after it.
+  bool keepsLineEnd;
 };
+
+// A PatchLine's text (`length` bytes, the last two its CR LF) as the edit
+// of its line: whole, or when `exact` without the CR LF, which is then no
+// line end of the text's: the line keeps its own.
+LineEdit EditOfText(LONG lineNumber, const BYTE* text, DWORD length, bool exact);
 
 // Whether `text` is exactly one line: it ends in its only LF. Only such
 // texts keep the line numbers of the lines after them.
 bool IsOneLine(const BYTE* text, DWORD length);
+// The same for an edit: one that keeps its line's end sets one line when
+// its text holds no LF.
+bool SetsOneLine(const LineEdit& edit);
 
 // The room the edited contents can need: size + the texts' lengths, or 0
 // when that does not fit 32 bits.

@@ -100,7 +100,7 @@ void SkipLineEnds(ListingCursor* cursor) {
 
 ListingCursor StartListing(const BYTE* bytes, DWORD size) {
   bool marked = size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
-  return ListingCursor{bytes, size, marked ? 3u : 0u, false};
+  return ListingCursor{bytes, size, marked ? 3u : 0u, false, false};
 }
 
 LineClass ClassifyLine(const ListingCursor* cursor) {
@@ -145,7 +145,7 @@ int TakePatchLine(ListingCursor* cursor, DWORD paren, PatchLine* line) {
     return kPatchLineNumberTooLarge;
   }
   cursor->at += 2;  // ')' ':', as the classification found them
-  while (IsAt(cursor, cursor->at, ' ')) ++cursor->at;
+  while (!cursor->exact && IsAt(cursor, cursor->at, ' ')) ++cursor->at;
   DWORD textStart = cursor->at;
   CopyLineText(cursor, line->text);
   size_t length = strlen(line->text);

@@ -18,6 +18,9 @@ struct ListingCursor {
   // The cursor is inside the rest of a line cut after 8192 bytes: that rest
   // is text the user wrote, so it is never taken for a PatchLine.
   bool cut;
+  // The text of a PatchLine is every byte after "):" (no space skipped);
+  // else the grammar above.
+  bool exact;
 };
 
 // The cursor on the Listing's first line: behind a UTF-8 byte-order mark,

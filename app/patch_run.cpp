@@ -2,11 +2,14 @@
 #include "app/patch_run_hooks.h"
 
 #include "app/gathering.h"
+#include "app/dry_run.h"
 #include "app/line_edits.h"
 #include "app/listing.h"
+#include "app/options.h"
 #include "app/records.h"
 #include "app/replace_line.h"
 #include "app/telling.h"
+#include "app/undo.h"
 #include "patchlib/files/file_io.h"
 #include "patchlib/files/file_stamp.h"
 #include "patchlib/files/path_parts.h"
@@ -38,6 +41,13 @@ struct PatchRunBuffers {
   Gathering gathering;
   ReplacementBatch batch;
   DWORD batchTargets[kBatchedReplacements];  // the gathered target of each
+  RunOptions options;
+  UndoListing undo;
+  bool undoBesideListing;  // its names may be the Listing's own
+  DiffOutput diff;
+  DWORD patchLines;  // taken from the Listing
+  DWORD replaced;    // of them, written (in a dry run: shown)
+  DWORD cut;         // of them, with a text cut at the limit
 };
 
 // Why a run could not start: a path that does not fit its buffer, and then
@@ -46,14 +56,14 @@ enum StartOutcome { kStarted, kProgramPathTooLong, kListingPathTooLong, kResultL
 
 // Where the host takes relative paths from the program's folder, makes it
 // the working directory; names the Listing and the ResultLog.
-StartOutcome StartUp(PatchRunBuffers* run, const char* programPath, const char* tail) {
+StartOutcome StartUp(PatchRunBuffers* run, const char* programPath, const char* listing) {
   char programDrive[_MAX_DRIVE], programDir[_MAX_DIR], programFolder[MAX_PATH];
   if (!SplitPath(programPath, programDrive, programDir, nullptr, nullptr) ||
       !MakePath(programFolder, programDrive, programDir, nullptr, nullptr))
     return kProgramPathTooLong;
   if (TakesPathsFromProgramFolder()) SetWorkingDirectory(programFolder);
   char listingBase[_MAX_FNAME];
-  if (!UnquoteArgument(tail, run->listingPath, sizeof run->listingPath) ||
+  if (!UnquoteArgument(listing, run->listingPath, sizeof run->listingPath) ||
       !SplitPath(run->listingPath, run->listingDrive, run->listingDir, listingBase, nullptr))
     return kListingPathTooLong;
   char resultLogName[MAX_PATH] = "res_";
@@ -90,11 +100,12 @@ void TellWhyNothingStarted(StartOutcome outcome, const PatchRunBuffers* run, con
 }
 
 // Why a run that was asked nothing, or given a Listing it cannot open or
-// hold in memory, did nothing; an empty Listing has nothing to say.
-void TellWhyNothingRan(const char* listingPath) {
+// hold in memory, did nothing: 2, the exit status; an empty Listing is
+// said too, with 0: there was nothing to do.
+int TellWhyNothingRan(const char* listingPath) {
   if (listingPath[0] == '\0') {
-    TellCommandLine("usage: patchrun LISTING");
-    return;
+    TellCommandLine("usage: patchrun [--exact] [--dry-run] [--undo FILE] LISTING");
+    return 2;
   }
   const char what[] = "cannot read the Listing";
   HANDLE file = OpenForRead(listingPath);
@@ -104,43 +115,41 @@ void TellWhyNothingRan(const char* listingPath) {
                       TakesPathsFromProgramFolder()
                           ? " (a relative path is taken from the program's directory)"
                           : " (a relative path is taken from the current directory)");
-    return;
+    return 2;
   }
   FileStamp stamp;
   bool stamped = StampOpenFile(file, &stamp);
   CloseFile(file);
   ULONGLONG size = stamped ? StampedSize(&stamp) : 0;
-  if (size == 0) return;
+  if (size == 0) {
+    TellFileFailure("nothing to do: the Listing", listingPath, "it is empty");
+    return 0;
+  }
   char reason[128];
   snprintf(reason, sizeof reason,
            size > 0xFFFFFFFFu ? "its %llu bytes are 4 GiB or more"
                               : "its %llu bytes do not fit in memory",
            static_cast<unsigned long long>(size));
   TellFileFailure(what, listingPath, reason);
+  return 2;
 }
 
 const char kHelp[] =
-    "usage: patchrun LISTING\n"
+    "usage: patchrun [--exact] [--dry-run] [--undo FILE] LISTING\n"
     "Writes each line NAME(NUMBER): TEXT of the file LISTING back as line NUMBER of\n"
     "the file NAME, and records every outcome in res_<LISTING's base name>.txt beside\n"
     "LISTING. Give LISTING as a full path: a relative one is taken from the program's\n"
     "directory (a Listing named like an option too: ./--help).\n"
-    "  -h, --help  this text\n"
-    "  --version   the version\n"
+    "  --exact      TEXT is every byte after \"):\"; a line keeps its own line end\n"
+    "  --dry-run    write nothing; show what would change as a diff for patch -p1\n"
+    "  --undo FILE  also write FILE (a new file): a Listing that, run with --exact,\n"
+    "               gives back every line replaced\n"
+    "  -h, --help   this text\n"
+    "  --version    the version\n"
     "The rest is in README.md (share/doc/patchrun/ of the installation).\n";
 
-// Where the command line holds options (on POSIX), --help, -h and
-// --version are answered instead of being taken for a Listing's name; a
-// Listing so named is reached as ./--help or by its full path.
-bool AnswerQuestion(const char* tail) {
-  if (!tail || !AnswersCommandLineOptions()) return false;
-  if (strcmp(tail, "--help") == 0 || strcmp(tail, "-h") == 0) {
-    AnswerCommandLine(kHelp);
-    return true;
-  }
-  if (strcmp(tail, "--version") != 0) return false;
-  AnswerCommandLine("patchrun " PATCHRUN_VERSION "\n");
-  return true;
+void AnswerQuestion(RunQuestion question) {
+  AnswerCommandLine(question == kAskedHelp ? kHelp : "patchrun " PATCHRUN_VERSION "\n");
 }
 
 // A target name is a full path, used as it stands, when it has a drive (':'
@@ -189,10 +198,75 @@ void RecordNotRead(PatchRunBuffers* run) {
   AppendNotReadRecord(&run->logs, "", run->targetPath, strlen(run->targetPath));
 }
 
-// The resolved PatchLine alone, as ReplaceLine does it.
+// The name a target's old lines go under in the undo Listing: its first
+// name when the undo Listing is beside the Listing, else its full path
+// (`full`, MAX_PATH bytes).
+DWORD UndoName(const PatchRunBuffers* run, const char* name, DWORD nameLength, const char* path,
+               char* full, const char** undoName) {
+  *undoName = name;
+  if (run->undoBesideListing) return nameLength;
+  DWORD length = GetFullPathNameA(path, MAX_PATH, full, nullptr);
+  if (length == 0 || length >= MAX_PATH) return nameLength;
+  *undoName = full;
+  return length;
+}
+
+void GatherUndo(PatchRunBuffers* run, const char* name, DWORD nameLength, const char* path,
+                HeldFile* held, const HeldContents* contents, const LineEdit* edits, DWORD count) {
+  if (run->undo.file == INVALID_HANDLE_VALUE) return;
+  char full[MAX_PATH];
+  const char* undoName = nullptr;
+  DWORD undoLength = UndoName(run, name, nameLength, path, full, &undoName);
+  // Slices as the edits read a target that stays in its file.
+  DWORD sliceBytes = contents->leftInFile / 4;
+  GatherOldLines(&run->undo, undoName, undoLength, held, contents->buffer, held->stamp.sizeLow,
+                 sliceBytes, edits, count);
+}
+
+// A dry run's account of the held file with the edits made, as the diff of
+// its contents: false when it cannot be read whole or memory is refused.
+bool ShowEdits(PatchRunBuffers* run, const char* name, DWORD nameLength, HeldFile* held,
+               DWORD room, const LineEdit* edits, DWORD count) {
+  HeldContents contents;
+  if (!ReadWithRoom(held, room, 0xFFFFFFFFu, &contents)) return false;
+  DWORD size = held->stamp.sizeLow;
+  BYTE* old = contents.buffer ? new (std::nothrow) BYTE[size] : nullptr;
+  if (old) memcpy(old, contents.buffer, size);
+  DWORD length = old ? ApplyLineEdits(contents.buffer, size, edits, count) : 0;
+  if (length) WriteDiff(&run->diff, name, nameLength, old, size, contents.buffer, length);
+  delete[] old;
+  ReleaseContents(&contents);
+  return length != 0;
+}
+
+// The resolved PatchLine alone, as ReplaceLine does it; in a dry run
+// shown, and with an undo Listing its old line saved first.
 void ReplaceAlone(PatchRunBuffers* run) {
-  if (ReplaceLine(run->targetPath, run->line.lineNumber, run->line.text))
-    AppendReplacedRecord(&run->logs, run->targetName, run->line.lineNumber, run->line.text);
+  const PatchLine& line = run->line;
+  bool exact = run->options.exact;
+  LineEdit edit = EditOfText(line.lineNumber, reinterpret_cast<const BYTE*>(line.text),
+                             run->textLength, exact);
+  bool replaced = false;
+  if (run->options.dryRun || run->undo.file != INVALID_HANDLE_VALUE) {
+    HeldFile held = {INVALID_HANDLE_VALUE, "", {}};
+    bool read = HoldFile(run->targetPath, &held);
+    const char* name = run->targetName;
+    DWORD nameLength = static_cast<DWORD>(strlen(name));
+    HeldContents none = {nullptr, kLeftInFileBytes};
+    if (read && run->options.dryRun)
+      replaced = ShowEdits(run, name, nameLength, &held, run->textLength, &edit, 1);
+    else if (read && FirstAloneReplacement(&run->undo, &held, line.lineNumber))
+      GatherUndo(run, name, nameLength, run->targetPath, &held, &none, &edit, 1);
+    ReleaseHeldFile(&held);
+    if (!read) RecordNotRead(run);
+    if (!read || run->options.dryRun || !SaveUndo(&run->undo)) {
+      run->replaced += replaced;
+      return;
+    }
+  }
+  if (!ReplaceLine(run->targetPath, line.lineNumber, line.text, exact)) return;
+  ++run->replaced;
+  AppendReplacedRecord(&run->logs, run->targetName, line.lineNumber, line.text);
 }
 
 // The target's first name, as its path, into `path` (MAX_PATH bytes).
@@ -221,13 +295,18 @@ bool WriteAgain(Gathering* gathering, const GatheredTarget* target, HeldFile* he
 void PutBatch(PatchRunBuffers* run) {
   ReplacementBatch* batch = &run->batch;
   if (batch->count == 0) return;
-  PutBatchInPlace(batch);
+  // The old lines are on the disk before any of their files changes.
+  if (SaveUndo(&run->undo))
+    PutBatchInPlace(batch);
+  else
+    DropBatch(batch);
   for (DWORD i = 0; i < batch->count; ++i) {
     GatheredTarget* target = TargetAt(&run->gathering, run->batchTargets[i]);
     ReplaceOutcome outcome = batch->outcome[i];
     if (outcome == kChangedMeanwhile)
       outcome = WriteAgain(&run->gathering, target, &batch->held[i]) ? kReplaced : kReplaceFailed;
     target->written = outcome == kReplaced;
+    if (target->written) run->replaced += target->edits;
   }
   batch->count = 0;
 }
@@ -262,9 +341,19 @@ void PrepareTarget(PatchRunBuffers* run, DWORD index) {
   char path[MAX_PATH];
   HeldFile held = {INVALID_HANDLE_VALUE, "", {}};
   HeldContents contents;
-  bool read = TargetPath(run, target, path) && HoldForWrite(run, path, &held) &&
-              StillOneFile(target, &held) &&
-              ReadWithRoom(&held, target->textBytes, gathering->limits.leftInFile, &contents);
+  const char* name = reinterpret_cast<const char*>(gathering->listing + target->name);
+  bool holding = TargetPath(run, target, path) && HoldForWrite(run, path, &held) &&
+                 StillOneFile(target, &held);
+  if (holding && run->options.dryRun) {
+    bool shown = ShowEdits(run, name, target->nameLength, &held, target->textBytes, edits,
+                           target->edits);
+    if (shown) run->replaced += target->edits;
+    ReleaseHeldFile(&held);
+    return;
+  }
+  bool read =
+      holding && ReadWithRoom(&held, target->textBytes, gathering->limits.leftInFile, &contents);
+  if (read) GatherUndo(run, name, target->nameLength, path, &held, &contents, edits, target->edits);
   if (run->hooks && run->hooks->beforeWrite) run->hooks->beforeWrite(path);
   bool added = read && AddEditsToBatch(&run->batch, &held, &contents, edits, target->edits);
   if (added) run->batchTargets[run->batch.count - 1] = index;
@@ -375,6 +464,7 @@ void GatherLine(PatchRunBuffers* run, DWORD target) {
 
 void ApplyPatchLine(PatchRunBuffers* run) {
   run->textLength = static_cast<DWORD>(strlen(run->line.text));
+  ++run->patchLines;
   if (!MakeRoom(run)) {
     if (ResolveTarget(run)) TakeAlone(run);
     return;
@@ -417,10 +507,12 @@ bool ProcessLine(PatchRunBuffers* run, ListingCursor* cursor) {
   }
   int taken = TakePatchLine(cursor, found.paren, &run->line);
   if (taken == kPatchLineEmptyName) return false;
-  if (taken == kPatchLineNumberTooLarge)
+  if (taken == kPatchLineNumberTooLarge) {
     RecordMismatch(run, cursor);
-  else
+  } else {
+    run->cut += cursor->cut;
     ApplyPatchLine(run);
+  }
   LimitGathering(run);
   return true;
 }
@@ -436,6 +528,7 @@ void StartRun(PatchRunBuffers* run, const BYTE* listing, DWORD size) {
   GatheringLimits limits = ownLimits ? *run->hooks->limits : kGatheringLimits;
   if (!ownLimits && size > limits.bytes) limits.bytes = size;
   StartGathering(&run->gathering, listing, limits);
+  run->gathering.exact = run->options.exact;
   memset(&run->batch, 0, sizeof run->batch);
   run->listingStamped = StampFile(run->listingPath, &run->listingStamp);
   ForgetLogStamps(&run->logs);
@@ -465,31 +558,149 @@ int UnquoteArgument(const char* source, char* destination, size_t size) {
   return fits;
 }
 
+namespace {
+
+// The file a dry run's diff goes to where no command line shows it: beside
+// the Listing, "res_" + its base name + ".diff".
+bool StartDryRun(PatchRunBuffers* run) {
+  char base[_MAX_FNAME], name[MAX_PATH] = "res_", path[MAX_PATH];
+  SplitPath(run->listingPath, nullptr, nullptr, base, nullptr);
+  strcat(name, base);
+  const char* asked = run->hooks ? run->hooks->diffPath : nullptr;
+  size_t length = asked ? strlen(asked) : 0;
+  if (asked && length < sizeof path) memcpy(path, asked, length + 1);
+  bool named = asked ? length < sizeof path
+                     : MakePath(path, run->listingDrive, run->listingDir, name, ".diff");
+  if (named && StartDiff(&run->diff, path, asked != nullptr)) return true;
+  TellFileFailure("cannot make the diff", path, "nothing was done");
+  return false;
+}
+
+// Whether the undo Listing (its full path) lies in the Listing's folder, so
+// that the names the Listing writes reach the same files from it.
+bool UndoBesideListing(const char* undoFull, const PatchRunBuffers* run) {
+  char undoDrive[_MAX_DRIVE], undoDir[_MAX_DIR], listingFull[MAX_PATH];
+  char listingFolder[MAX_PATH], undoFolder[MAX_PATH];
+  if (!SplitPath(undoFull, undoDrive, undoDir, nullptr, nullptr) ||
+      !MakePath(undoFolder, undoDrive, undoDir, nullptr, nullptr) ||
+      !MakePath(listingFolder, run->listingDrive, run->listingDir, nullptr, nullptr))
+    return false;
+  DWORD length = GetFullPathNameA(listingFolder[0] ? listingFolder : ".", sizeof listingFull,
+                                  listingFull, nullptr);
+  if (length == 0 || length >= sizeof listingFull) return false;
+  return strcmp(undoFolder, listingFull) == 0 ||
+         (strlen(undoFolder) == length + 1 && strncmp(undoFolder, listingFull, length) == 0);
+}
+
+// The one line a run that left PatchLines unreplaced, or cut their texts,
+// says; the exit status: 1 when some PatchLine was not replaced.
+int TellSummary(const PatchRunBuffers* run) {
+  DWORD notReplaced = run->patchLines > run->replaced ? run->patchLines - run->replaced : 0;
+  if (notReplaced == 0 && run->cut == 0) return 0;
+  DWORD notRead = run->logs.notRead < notReplaced ? run->logs.notRead : notReplaced;
+  char line[MAX_PATH + 512];
+  int at = snprintf(line, sizeof line, "patchrun: ");
+  if (notReplaced)
+    at += snprintf(line + at, sizeof line - at,
+                   "%lu of %lu PatchLines %s not replaced (%lu not read, %lu not written); ",
+                   static_cast<unsigned long>(notReplaced),
+                   static_cast<unsigned long>(run->patchLines),
+                   run->options.dryRun ? "would be" : "were", static_cast<unsigned long>(notRead),
+                   static_cast<unsigned long>(notReplaced - notRead));
+  if (run->cut)
+    at += snprintf(line + at, sizeof line - at, "%lu texts cut at %lu bytes; ",
+                   static_cast<unsigned long>(run->cut), static_cast<unsigned long>(kTextLimit));
+  if (run->options.dryRun)
+    snprintf(line + at, sizeof line - at, "a dry run: nothing was written");
+  else
+    snprintf(line + at, sizeof line - at, "see %s", run->logs.resultLogPath);
+  TellCommandLine(line);
+  return notReplaced ? 1 : 0;
+}
+
+// The run itself, once the Listing is read: its exit status.
+int RunListing(PatchRunBuffers* run, BYTE* listing, DWORD size) {
+  StartRun(run, listing, size);
+  ListingCursor cursor = StartListing(listing, size);
+  cursor.exact = run->options.exact;
+  while (cursor.at < cursor.size && ProcessLine(run, &cursor)) {
+  }
+  EndRun(run);
+  return TellSummary(run);
+}
+
+// Everything before the Listing is read: false, said, when nothing may be.
+bool Prepare(PatchRunBuffers* run, const char* programPath) {
+  const RunOptions& options = run->options;
+  bool undo = options.undoPath[0] && !options.dryRun;
+  // FILE is taken from where the program was started, as a shell user means it.
+  char undoFull[MAX_PATH] = "";
+  DWORD undoLength =
+      undo ? GetFullPathNameA(options.undoPath, sizeof undoFull, undoFull, nullptr) : 0;
+  if (undoLength >= sizeof undoFull) undoFull[0] = '\0';
+  if (undo && !StartUndo(&run->undo, options.undoPath)) {
+    TellSystemFailure("cannot make the undo Listing", options.undoPath, GetLastError(),
+                      " (it must be a new file); nothing was done");
+    return false;
+  }
+  StartOutcome outcome = StartUp(run, programPath, options.listing);
+  if (outcome != kStarted) {
+    TellWhyNothingStarted(outcome, run, options.listing);
+    return false;
+  }
+  run->undoBesideListing = undoFull[0] && UndoBesideListing(undoFull, run);
+  if (options.dryRun) MuteRunLogs(&run->logs);
+  return !options.dryRun || StartDryRun(run);
+}
+
+// Options that make no run: answered or refused. Its exit status, or -1
+// when the run goes on.
+int AnswerOptions(const char* tail, RunOptions* options) {
+  const char* bad = tail;
+  if (!ReadOptions(tail, AnswersCommandLineOptions(), options, &bad)) {
+    char line[400];
+    snprintf(line, sizeof line, "patchrun: bad option or --undo without FILE: %.*s\n%s",
+             static_cast<int>(strcspn(bad, " ") < 200 ? strcspn(bad, " ") : 200), bad,
+             "usage: patchrun [--exact] [--dry-run] [--undo FILE] LISTING");
+    TellCommandLine(line);
+    return 2;
+  }
+  if (options->question == kNoQuestion) return -1;
+  AnswerQuestion(options->question);
+  return 0;
+}
+
+}  // namespace
+
 int PatchRunWith(const char* programPath, const char* tail, const PatchRunHooks* hooks) {
   PatchRunBuffers* run = new (std::nothrow) PatchRunBuffers;
-  if (!run) return 0;
+  if (!run) return CommandLineExitCode(2);
+  if (!tail) tail = "";
+  int status = AnswerOptions(tail, &run->options);
+  if (status >= 0) {
+    delete run;
+    return CommandLineExitCode(status);
+  }
   run->hooks = hooks;
+  run->undo = NoUndo();
+  run->diff = DiffOutput{INVALID_HANDLE_VALUE, true};
+  run->patchLines = run->replaced = run->cut = 0;
   StartRunLogs(&run->logs, "");
   RunLogs* logsBefore = SetReplaceLineLogs(&run->logs);
   BYTE* listing = nullptr;
-  if (!tail) tail = "";
-  StartOutcome outcome = StartUp(run, programPath, tail);
-  bool started = outcome == kStarted;
-  if (!started) TellWhyNothingStarted(outcome, run, tail);
-  DWORD size = started ? ReadWholeFile(&listing, run->listingPath) : 0;
-  if (started && size == 0) TellWhyNothingRan(run->listingPath);
-  if (size != 0) {
-    StartRun(run, listing, size);
-    ListingCursor cursor = StartListing(listing, size);
-    while (cursor.at < cursor.size && ProcessLine(run, &cursor)) {
-    }
-    EndRun(run);
+  status = 2;
+  if (Prepare(run, programPath)) {
+    DWORD size = ReadWholeFile(&listing, run->listingPath);
+    if (size == 0) status = TellWhyNothingRan(run->listingPath);
+    if (size != 0) status = RunListing(run, listing, size);
   }
   delete[] listing;
+  EndUndo(&run->undo);
+  EndDiff(&run->diff);
   SetReplaceLineLogs(logsBefore);
   ReleaseRunLogs(&run->logs);
   delete run;
-  return 0;
+  return CommandLineExitCode(status);
 }
 
 int PatchRunAt(const char* programPath, const char* tail) {
@@ -497,13 +708,12 @@ int PatchRunAt(const char* programPath, const char* tail) {
 }
 
 int PatchRun(HINSTANCE instance, const char* tail) {
-  if (AnswerQuestion(tail)) return 0;
   char programPath[MAX_PATH];
   DWORD length = GetModuleFileNameA(instance, programPath, sizeof programPath);
-  if (length == 0) return 0;
+  if (length == 0) return CommandLineExitCode(2);
   if (length >= sizeof programPath) {
     TellWhyNothingStarted(kProgramPathTooLong, nullptr, tail);
-    return 0;
+    return CommandLineExitCode(2);
   }
   return PatchRunAt(programPath, tail);
 }

@@ -11,7 +11,9 @@
 #include "app/gathering.h"
 #include "patchlib/platform/platform.h"
 
-// The whole process after start-up: always 0, the exit code. Does nothing
+// The whole process after start-up: the exit code (CommandLineExitCode of 0
+// when every PatchLine was replaced, 1 when some was not, 2 when nothing
+// was done: a usage error, a missing or unreadable Listing). Does nothing
 // when the program's own path, the Listing's or the ResultLog's would not
 // fit in 259 bytes, saying so where the platform tells the command line
 // (TellCommandLine); where it answers options, --help, -h and --version are
@@ -19,7 +21,7 @@
 int PatchRun(HINSTANCE instance, const char* tail);
 
 // The same run for a program at `programPath`: the one routine behind
-// PatchRun, reachable with any program directory. Always 0.
+// PatchRun, reachable with any program directory; the same exit code.
 int PatchRunAt(const char* programPath, const char* tail);
 
 // The tool's: as many files and PatchLines as the memory holds, and as

@@ -100,13 +100,15 @@ void TellLost(RunLog* log, DWORD error) {
 }
 
 HANDLE OpenRunLog(const RunLog* log, int* opened) {
-  *opened = 0;
+  *opened = log->muted;
+  if (log->muted) return INVALID_HANDLE_VALUE;
   if (log->shut == ERROR_SUCCESS) return OpenForAppendLike(log->name, log->model, opened);
   SetLastError(log->shut);
   return INVALID_HANDLE_VALUE;
 }
 
 int AppendToRunLog(const RunLog* log, const char* text) {
+  if (log->muted) return 1;
   if (log->shut == ERROR_SUCCESS) return AppendTextLike(log->name, log->model, text);
   SetLastError(log->shut);
   return 0;
@@ -305,12 +307,17 @@ void SettleLog(RunLog* log) {
 void StartRunLogs(RunLogs* logs, const char* resultLogPath) {
   logs->listingPath[0] = '\0';
   logs->resultLog = RunLog{logs->resultLogPath, "ResultLog", logs->listingPath, ERROR_SUCCESS, false,
-                        NewChunks(1, kGatheredChunkShift), false, false, kStampUnknown, {}, false};
+                        NewChunks(1, kGatheredChunkShift), false, false, kStampUnknown, {}, false, false};
   logs->traceFile = RunLog{logs->traceFilePath, "TraceFile", nullptr, ERROR_SUCCESS, true,
-                        NewChunks(1, kGatheredChunkShift), false, false, kStampUnknown, {}, false};
+                        NewChunks(1, kGatheredChunkShift), false, false, kStampUnknown, {}, false, false};
   logs->gathers = false;
+  logs->notRead = 0;
   SetResultLogPath(logs, resultLogPath);
   SetTraceFolder(logs, "", ERROR_SUCCESS);
+}
+
+void MuteRunLogs(RunLogs* logs) {
+  for (RunLog* log : {&logs->resultLog, &logs->traceFile}) log->muted = true;
 }
 
 void ReleaseRunLogs(RunLogs* logs) {
@@ -374,7 +381,8 @@ void SettleRunLogs(RunLogs* logs) {
 }
 
 void FlushRunLogs(RunLogs* logs) {
-  for (RunLog* log : {&logs->resultLog, &logs->traceFile}) FlushLogToDisk(log->name);
+  for (RunLog* log : {&logs->resultLog, &logs->traceFile})
+    if (!log->muted) FlushLogToDisk(log->name);
 }
 
 bool IsRunLog(RunLogs* logs, const FileStamp* target) {
@@ -398,6 +406,7 @@ int AppendMismatchRecord(RunLogs* logs, const char* text) {
 }
 
 int AppendNotReadRecord(RunLogs* logs, const char* directory, const char* name, size_t nameLength) {
+  ++logs->notRead;
   size_t fixed = kNotReadFixed + strlen(directory);
   size_t room = fixed < kRecordRoom ? kRecordRoom - fixed : 0;
   size_t shown = FittingLength(name, nameLength, room);

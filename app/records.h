@@ -30,6 +30,7 @@ struct RunLog {
   StampState state;
   FileStamp stamp;
   bool lost;  // records of this run could not be written: said once
+  bool muted;  // records go nowhere: a run that writes nothing
 };
 
 // A run's two logs; every call below takes the run's. Made in place (the
@@ -41,10 +42,13 @@ struct RunLogs {
   RunLog resultLog;
   RunLog traceFile;
   bool gathers;  // records are gathered, not appended at once
+  DWORD notRead;  // NotReadRecords made
   BYTE output[kRunLogOutputBytes];  // bytes on their way into an open log
 };
 
 void StartRunLogs(RunLogs* logs, const char* resultLogPath);
+// Records go nowhere from now on: a run that writes nothing.
+void MuteRunLogs(RunLogs* logs);
 void ReleaseRunLogs(RunLogs* logs);
 // The ResultLog's path for every record below.
 void SetResultLogPath(RunLogs* logs, const char* path);

@@ -147,9 +147,9 @@ RunLogs* SetReplaceLineLogs(RunLogs* logs) {
   return before;
 }
 
-int ReplaceLine(const char* path, LONG lineNumber, const char* text) {
+int ReplaceLine(const char* path, LONG lineNumber, const char* text, bool exact) {
   DWORD textLength = static_cast<DWORD>(strlen(text));
-  LineEdit edit = {lineNumber, reinterpret_cast<const BYTE*>(text), textLength};
+  LineEdit edit = EditOfText(lineNumber, reinterpret_cast<const BYTE*>(text), textLength, exact);
   HeldFile held;
   HeldContents contents;
   if (!HoldFile(path, &held) || !ReadWithRoom(&held, textLength, kLeftInFileBytes, &contents)) {

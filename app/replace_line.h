@@ -14,8 +14,9 @@
 // beyond the last line appends the text behind the file's last byte.
 // Returns 1 once the new contents have replaced the file. 0 when the file
 // cannot be read or is empty (after appending the NotReadRecord) or cannot
-// be written (no record; the file stays as it was).
-int ReplaceLine(const char* path, LONG lineNumber, const char* text);
+// be written (no record; the file stays as it was). When `exact`, the text
+// ends in CR LF that is not put in: the line keeps its own end.
+int ReplaceLine(const char* path, LONG lineNumber, const char* text, bool exact = false);
 // The logs ReplaceLine's NotReadRecord goes to (null: none), for as long
 // as they live: the ones before.
 RunLogs* SetReplaceLineLogs(RunLogs* logs);

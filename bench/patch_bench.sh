@@ -14,6 +14,8 @@
 #             lines of 8,000 bytes (the tool alone)
 #   million   1,000 files of 1,000 lines, each line edited once: 1,000,000
 #             PatchLines, each file's together (not run unless named)
+#   (grouped and million also time --exact, --exact --undo and --dry-run
+#   against the plain run)
 #   shuffled  the same edits in random order (not run unless named; after
 #             million, measured against its time)
 #   huge      one 1 GB file, its middle line changed (the tool, the baseline,
@@ -125,6 +127,9 @@ run_once() {
 command_for() {
   case $1 in
     native | longline | shortlines) cmd=("$work/bin/patchrun") ;;
+    exact) cmd=("$work/bin/patchrun" --exact) ;;
+    undo) cmd=("$work/bin/patchrun" --exact --undo "$work/undo/undo.txt") ;;
+    dryrun) cmd=(sh -c 'exec "$0" --exact --dry-run "$1" >/dev/null' "$work/bin/patchrun") ;;
     baseline | longline-baseline) cmd=("$work/baseline-bin/patchrun") ;;
     floor) cmd=("$floor" "$work/floor/D.TXT") ;;
     durable) cmd=("$floor" --durable "$work/durable/D.TXT") ;;
@@ -222,7 +227,10 @@ patch_workload() {
   # The floors' and the safe rewrite's TraceFiles go into their fresh copies.
   local logged=(floor durable)
   [ "$variant" != large ] || logged+=(safe safe-copy)
-  race "$rounds" "$variant" native "${logged[@]}" ${baseline:+baseline}
+  # The options, on the grouped and million workloads: against the plain run.
+  local options=()
+  case $variant in grouped | million) options=(exact undo dryrun) ;; esac
+  race "$rounds" "$variant" native "${logged[@]}" ${baseline:+baseline} "${options[@]}"
   # A sed of a thousand expressions for each of a thousand files would take
   # minutes: the million is measured against the script alone.
   local careful=(python)
@@ -244,7 +252,7 @@ patch_workload() {
   done
 
   syscalls "$variant" "$patch_lines"
-  local contenders=(native "${logged[@]}" "${careful[@]}")
+  local contenders=(native "${logged[@]}" "${careful[@]}" "${options[@]}")
   [ -z "$baseline" ] || contenders+=(baseline)
   [ "$variant" != large ] || contenders+=(cp cpflush)
   for name in "${contenders[@]}"; do echo "$name $(cat "$work/$name.median")"; done | awk \
@@ -287,13 +295,19 @@ patch_workload() {
         aim("within 1.3x of one cp of the file (which shares blocks where it can)", s["native"] <= 1.3 * s["cp"], sprintf("%.2fx", s["native"] / s["cp"]))
         printf "against cp --reflink=never and a flush: %.2fx\n", s["native"] / s["cpflush"]
       }
+      if ("exact" in s) {
+        aim("--exact within 1.1x of a plain run", s["exact"] <= 1.1 * s["native"], sprintf("%.2fx", s["exact"] / s["native"]))
+        aim("--exact --undo within 1.1x of a plain run", s["undo"] <= 1.1 * s["native"], sprintf("%.2fx", s["undo"] / s["native"]))
+        aim("--dry-run no slower than a plain run", s["dryrun"] <= s["native"], sprintf("%.2fx", s["dryrun"] / s["native"]))
+      }
       if (variant == "many" && ("baseline" in s))
         aim("no slower than the baseline", s["native"] <= s["baseline"], sprintf("%.2fx", s["native"] / s["baseline"]))
     }
     function aim(what, met, figure) { printf "aim: %s: %s (%s)\n", what, met ? "met" : "MISSED", figure }'
   echo "(peak memory: maximum resident set of the largest single process; for sed, one sed or the shell)"
   cut -d' ' -f1 "$work/native.median" >"$work/$variant.native"
-  rm -rf "$work"/{native,floor,durable,safe,safe-copy,python,sed,baseline,strace} "$work/pristine-$variant"
+  rm -rf "$work"/{native,floor,durable,safe,safe-copy,python,sed,baseline,strace,exact,undo,dryrun} \
+    "$work/pristine-$variant"
 }
 
 longline_workload() {

@@ -161,8 +161,12 @@ void RunAndCheck(const uint8_t* data, size_t size, RunMode mode) {
   if (size > 0 && !WriteScratchFile(listing, data, size)) Fail("cannot write the Listing");
 
   std::string program = InScratch("patchrun");
-  PatchRunHooks hooks = {nullptr, LimitsFor(size)};
-  if (RunListing(mode, program.c_str(), listing.c_str(), &hooks) != 0) Fail("the run returned nonzero");
+  PatchRunHooks hooks = {nullptr, LimitsFor(size), nullptr};
+  int status = RunListing(mode, program.c_str(), listing.c_str(), &hooks);
+  // 2 only when there is no Listing to read; else 0, or 1 when a PatchLine
+  // was not replaced. The reference run has no exit status of its own.
+  bool statusFits = status >= 0 && status <= 2 && (status == 2) == (size == 0);
+  if (mode == kGroupedRun && !statusFits) Fail("the run's exit status is not what its Listing makes");
 
   std::string log = Contents(kResultLogName);
   bool completed = log.size() >= strlen(kCompleted) &&

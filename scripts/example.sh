@@ -19,7 +19,8 @@ cp -r examples/. "$work/after"
 echo "== Listing examples/hits.txt"
 sed 's/\r$//' examples/hits.txt
 # An absolute path: a relative one is resolved against the program's directory.
-build/example/bin/patchrun "$work/after/hits.txt"
+# The example names a file that is gone: the exit status is 1.
+build/example/bin/patchrun "$work/after/hits.txt" || echo "== exit status $?"
 
 log="$work/after/res_hits.txt"
 echo "== ResultLog $log (the message shown from Shift_JIS, CR as \\r)"

@@ -70,7 +70,7 @@ void RunIn(const RunFolder& folder, RunMode mode, void (*beforeWrite)(const char
   char previous[MAX_PATH];
   ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
   UseOwnTraceFile(folder.Path("bin"));
-  PatchRunHooks hooks = {beforeWrite, limits};
+  PatchRunHooks hooks = {beforeWrite, limits, nullptr};
   for (int run = 0; run < runs; ++run)
     RunListing(mode, folder.Path("bin\\patchrun.exe").c_str(), folder.Path("hits.txt").c_str(),
                &hooks);

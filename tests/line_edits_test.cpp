@@ -26,7 +26,7 @@ std::string Applied(std::string contents, const std::vector<Edit>& edits, bool a
   size_t room = contents.size();
   for (const Edit& edit : edits) {
     all.push_back({edit.line, reinterpret_cast<const BYTE*>(edit.text.data()),
-                   static_cast<DWORD>(edit.text.size())});
+                   static_cast<DWORD>(edit.text.size()), false});
     room += edit.text.size();
   }
   std::vector<BYTE> buffer(contents.begin(), contents.end());

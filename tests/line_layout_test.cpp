@@ -124,7 +124,7 @@ TEST(LineLayoutTest, WindowsGiveTheBytesOfOneEditAtATime) {
       const std::string& text = random() % 4 == 0 ? others[random() % 4] : texts[random() % 4];
       LONG number = static_cast<LONG>(random() % (lines + 3)) - 1;
       edits.push_back(LineEdit{number, reinterpret_cast<const BYTE*>(text.data()),
-                               static_cast<DWORD>(text.size())});
+                               static_cast<DWORD>(text.size()), false});
     }
     Slices slices = {source, 1 + static_cast<DWORD>(random() % 13), 0xFFFFFFFFu};
     SCOPED_TRACE("round " + std::to_string(round) + ", slices of " +
@@ -139,7 +139,7 @@ TEST(LineLayoutTest, WindowsGiveTheBytesOfOneEditAtATime) {
 
 TEST(LineLayoutTest, SourceThatCannotBeReadOrASinkThatStopsLaysOutNothing) {
   const std::string text = "T\n";
-  std::vector<LineEdit> edits = {{5, reinterpret_cast<const BYTE*>(text.data()), 2}};
+  std::vector<LineEdit> edits = {{5, reinterpret_cast<const BYTE*>(text.data()), 2, false}};
   const Slices source = {"a\nb\nc\nd\ne\nf\n", 4, 0xFFFFFFFFu};
   for (DWORD failAt : {0u, 4u, 11u}) {
     SCOPED_TRACE(failAt);
@@ -191,7 +191,8 @@ char ContentByte(const std::string& handed, const std::vector<ContentPiece>& pie
 TEST(LineLayoutTest, SourceOf5GiBKeepsItsTailWhole) {
   const std::string a = "A\n", az = "A\nZ\n", b = "B\n";
   auto edit = [](LONG line, const std::string& text) {
-    return LineEdit{line, reinterpret_cast<const BYTE*>(text.data()), static_cast<DWORD>(text.size())};
+    return LineEdit{line, reinterpret_cast<const BYTE*>(text.data()),
+                    static_cast<DWORD>(text.size()), false};
   };
   struct Case {
     const char* name;
@@ -248,7 +249,7 @@ TEST_F(LeftInFileTest, LargeFileComesOutAsASmallOneWould) {
   const LONG last = static_cast<LONG>(lines);
   for (LONG number : {LONG{1}, LONG{20000}, LONG{60000}, last, last + 1}) {
     SCOPED_TRACE(number);
-    std::vector<LineEdit> edit = {{number, reinterpret_cast<const BYTE*>("new\r\n"), 5}};
+    std::vector<LineEdit> edit = {{number, reinterpret_cast<const BYTE*>("new\r\n"), 5, false}};
     expected = EditedInPlace(expected, edit);
     ASSERT_EQ(ReplaceLine(path.c_str(), number, "new\r\n"), 1);
     ASSERT_TRUE(ReadFixture(path) == expected);
@@ -275,7 +276,7 @@ TEST_F(LeftInFileTest, EditsInAnyOrderComeOutAsInMemory) {
   for (size_t i = 0; i < sizeof numbers / sizeof *numbers; ++i) {
     const std::string& text = texts[i % 5];
     edits.push_back({numbers[i], reinterpret_cast<const BYTE*>(text.data()),
-                     static_cast<DWORD>(text.size())});
+                     static_cast<DWORD>(text.size()), false});
   }
   DWORD room = EditedRoom(0, edits.data(), static_cast<DWORD>(edits.size()));
   HeldFile held;

@@ -290,15 +290,24 @@ void PutBatchInPlace(ReplacementBatch* batch) {
   HANDLE files[kBatchedReplacements];
   const char* places[kBatchedReplacements];
   for (DWORD i = 0; i < batch->count; ++i) files[i] = batch->prepared[i].file;
-  bool flushed = FlushReplacementFiles(files, batch->count);
+  if (!FlushReplacementFiles(files, batch->count)) {
+    DropBatch(batch);
+    return;
+  }
   DWORD placed = 0;
   for (DWORD i = 0; i < batch->count; ++i) {
-    if (!flushed) Discard(&batch->prepared[i]);
-    if (!flushed) ReleaseHeldFile(&batch->held[i]);
-    batch->outcome[i] = flushed ? PutPrepared(&batch->held[i], &batch->prepared[i]) : kReplaceFailed;
+    batch->outcome[i] = PutPrepared(&batch->held[i], &batch->prepared[i]);
     if (batch->outcome[i] == kReplaced) places[placed++] = batch->prepared[i].place;
   }
   if (placed) FlushPlacedFolders(places, placed);
+}
+
+void DropBatch(ReplacementBatch* batch) {
+  for (DWORD i = 0; i < batch->count; ++i) {
+    Discard(&batch->prepared[i]);
+    ReleaseHeldFile(&batch->held[i]);
+    batch->outcome[i] = kReplaceFailed;
+  }
 }
 
 DWORD ReplaceWholeFile(const char* path, const void* data, DWORD count) {

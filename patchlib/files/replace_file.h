@@ -124,6 +124,9 @@ bool AddWrittenToBatch(ReplacementBatch* batch, HeldFile* held, const ContentWri
 // One still kChangedMeanwhile stays held in held[i], for the caller to
 // write again with ReplaceHeldFile; every other hold is let go.
 void PutBatchInPlace(ReplacementBatch* batch);
+// Lets every file of the batch go unchanged, its new contents taken away;
+// every outcome kReplaceFailed.
+void DropBatch(ReplacementBatch* batch);
 
 // Holds `path`, replaces it with `count` bytes and lets it go: `count` once
 // the file holds exactly those bytes; 0 when anything failed, the file then

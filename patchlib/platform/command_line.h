@@ -1,6 +1,8 @@
 // A word for whoever started the program from a command line.
 #pragma once
 
+#include <stddef.h>
+
 // Writes `line` and a line end where the person who started the program
 // reads it: on POSIX, standard error. The Windows tool runs without a
 // console and says nothing there, by design: it writes nothing.
@@ -14,3 +16,10 @@ int AnswersCommandLineOptions();
 // Writes `text` (whole lines) where the person who asked reads an answer:
 // on POSIX, standard output. On Windows nothing.
 void AnswerCommandLine(const char* text);
+// The same for `length` bytes of any kind (a diff's lines may hold NULs).
+void AnswerCommandLineBytes(const void* bytes, size_t length);
+
+// The exit code of a run that ended with `status` (0 all done, 1 some of it
+// not, 2 nothing done): on POSIX the status itself; the Windows tool's stays
+// 0, as its callers know it.
+int CommandLineExitCode(int status);

@@ -1,5 +1,6 @@
 // On POSIX the tool, started from a command line with nothing it can run,
-// says why on standard error; it still exits with 0 and changes no file. It
+// says why on standard error, exits with 2 and changes no file (an empty
+// Listing is said too, with 0: there was nothing to do). It
 // says so too of logs it could not write, and answers --help and --version.
 #include "tests/program_run.h"
 
@@ -81,6 +82,8 @@ std::vector<std::string> Names(const std::string& dir) {
 
 using CommandLineTest = ProgramRunTest;
 
+const std::string kUsage = "usage: patchrun [--exact] [--dry-run] [--undo FILE] LISTING\n";
+
 TEST_F(CommandLineTest, SaysWhyItRanNothing) {
   std::string program = HostPath(this->program);
   std::string dir = HostPath(this->dir);
@@ -93,22 +96,24 @@ TEST_F(CommandLineTest, SaysWhyItRanNothing) {
     const char* name;
     std::vector<std::string> arguments;
     std::string said;  // the whole of standard error
+    int exitCode;
   };
   std::string notFound = "patchrun: cannot read the Listing " + dir + "/missing.txt: ";
   std::string notFoundHere = "patchrun: cannot read the Listing " + elsewhere + "/missing.txt: ";
   const Case cases[] = {
-      {"no argument", {}, "usage: patchrun LISTING\n"},
-      {"only quotes", {"\"\""}, "usage: patchrun LISTING\n"},
+      {"no argument", {}, kUsage, 2},
+      {"only quotes", {"\"\""}, kUsage, 2},
       // A relative path is taken from the current directory, not the program's.
-      {"relative name of nothing", {"missing.txt"}, notFoundHere},
-      {"full path of nothing", {dir + "/missing.txt"}, notFound},
-      {"empty Listing", {dir + "/empty.txt"}, ""},
+      {"relative name of nothing", {"missing.txt"}, notFoundHere, 2},
+      {"full path of nothing", {dir + "/missing.txt"}, notFound, 2},
+      {"empty Listing", {dir + "/empty.txt"},
+       "patchrun: nothing to do: the Listing " + dir + "/empty.txt: it is empty\n", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> before = Names(this->dir);
     Started started = RunFrom(program, c.arguments, elsewhere);
-    EXPECT_EQ(started.exitCode, 0);
+    EXPECT_EQ(started.exitCode, c.exitCode);
     if (c.said.empty() || c.said.back() == '\n') {
       EXPECT_EQ(started.standardError, c.said);
     } else {
@@ -146,19 +151,17 @@ TEST_F(CommandLineTest, AnswersHelpAndVersion) {
     if (strcmp(question, "--version") == 0) {
       EXPECT_EQ(started.standardOutput, std::string("patchrun ") + PATCHRUN_VERSION + "\n");
     } else {
-      EXPECT_EQ(started.standardOutput.rfind("usage: patchrun LISTING\n", 0), 0u);
+      EXPECT_EQ(started.standardOutput.rfind(kUsage, 0), 0u);
       EXPECT_NE(started.standardOutput.find("README.md"), std::string::npos);
       EXPECT_NE(started.standardOutput.find("./--help"), std::string::npos);
     }
     EXPECT_EQ(Names(this->dir), before);
     EXPECT_EQ(ReadFixture(Path("a.c")), "old\r\nold\r\n");
   }
-  // Only the whole tail asks: anything else is a Listing's name.
+  // Leading words ask; a Listing behind them is not run.
   Started other = RunFrom(program, {"--help", "me"}, elsewhere);
-  EXPECT_EQ(other.standardOutput, "");
-  EXPECT_EQ(other.standardError.rfind("patchrun: cannot read the Listing " + elsewhere + "/--help me: ", 0),
-            0u)
-      << other.standardError;
+  EXPECT_EQ(other.standardOutput.rfind(kUsage, 0), 0u);
+  EXPECT_EQ(other.standardError, "");
   // A relative path is taken from the current directory.
   Started relative = RunFrom(program, {"./--help"}, dir);
   EXPECT_EQ(relative.standardError, "");
@@ -301,7 +304,7 @@ TEST_F(CommandLineTest, SaysWhichPathIsTooLong) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> before = Names(this->dir);
     Started started = RunFrom(c.program, {c.tail}, elsewhere);
-    EXPECT_EQ(started.exitCode, 0);
+    EXPECT_EQ(started.exitCode, 2);
     EXPECT_EQ(started.standardError, c.said);
     EXPECT_EQ(Names(this->dir), before);
     EXPECT_EQ(Names(listingFolder), (std::vector<std::string>{".", "..", "hits"}));
@@ -322,7 +325,7 @@ TEST_F(CommandLineTest, SaysWhenTheListingDoesNotFit) {
   WriteSparseFixture(large, line, (256u << 20) - 2 * line.size(), line);
   std::vector<std::string> before = Names(this->dir);
   Started started = RunFrom(program, {huge}, elsewhere);
-  EXPECT_EQ(started.exitCode, 0);
+  EXPECT_EQ(started.exitCode, 2);
   EXPECT_EQ(started.standardError,
             "patchrun: cannot read the Listing " + huge + ": its 4294967309 bytes are 4 GiB or more\n");
   // 128 MiB of addresses for the program and its libraries: 256 MiB of
@@ -335,7 +338,7 @@ TEST_F(CommandLineTest, SaysWhenTheListingDoesNotFit) {
   DeleteFileA(large.c_str());
   if (limited.standardError.find("AddressSanitizer") != std::string::npos)
     GTEST_SKIP() << "a sanitized program does not start with its addresses limited";
-  EXPECT_EQ(limited.exitCode, 0);
+  EXPECT_EQ(limited.exitCode, 2);
   EXPECT_EQ(limited.standardError,
             "patchrun: cannot read the Listing " + large + ": its 268435456 bytes do not fit in memory\n");
 }

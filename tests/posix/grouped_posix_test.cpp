@@ -37,7 +37,7 @@ TEST(GroupedPosixTest, LogsReachedThroughLinksAreTakenLineByLine) {
   ASSERT_EQ(symlink(traceFile.c_str(), (dir + "/trace.c").c_str()), 0);
   WriteFixture(dir + "/hits.txt",
                "a.c(1): x\r\nlog.c(1): y\r\nlog.c(3): z\r\ntrace.c(2): t\r\ntrace.c(4): u\r\n");
-  PatchRunHooks hooks = {nullptr, nullptr};
+  PatchRunHooks hooks = {nullptr, nullptr, nullptr};
   char previous[MAX_PATH];
   ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
   PatchRunWith((dir + "/bin/patchrun").c_str(), (dir + "/hits.txt").c_str(), &hooks);
@@ -63,7 +63,7 @@ TEST(GroupedPosixTest, LinksToOneFileAreOneWrite) {
   ASSERT_EQ(symlink("a.c", (dir + "/s.c").c_str()), 0);
   WriteFixture(dir + "/hits.txt", "h.c(2): B\r\na.c(1): A\r\ns.c(3): C\r\nh.c(4): D\r\n");
   writes = 0;
-  PatchRunHooks hooks = {CountWrite, nullptr};
+  PatchRunHooks hooks = {CountWrite, nullptr, nullptr};
   char previous[MAX_PATH];
   ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
   PatchRunWith((dir + "/patchrun").c_str(), (dir + "/hits.txt").c_str(), &hooks);
@@ -97,7 +97,7 @@ TEST(GroupedPosixTest, NamesOfAFileReplacedMeanwhileAreNotWrittenTogether) {
   ASSERT_EQ(link((dir + "/a.c").c_str(), (dir + "/h.c").c_str()), 0);
   WriteFixture(dir + "/hits.txt", "x.c(1): X\r\na.c(1): A\r\nh.c(2): B\r\n");
   replacedMeanwhile = dir + "/a.c";
-  PatchRunHooks hooks = {ReplaceByRename, nullptr};
+  PatchRunHooks hooks = {ReplaceByRename, nullptr, nullptr};
   char previous[MAX_PATH];
   ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
   PatchRunWith((dir + "/patchrun").c_str(), (dir + "/hits.txt").c_str(), &hooks);
@@ -122,7 +122,7 @@ TEST(GroupedPosixTest, SaveByRenameAfterTheReadIsNotOverwritten) {
   std::string dir = PosixPath(MakeScratchDirectory());
   WriteFixture(dir + "/a.c", "1\r\n2\r\n");
   WriteFixture(dir + "/hits.txt", "a.c(1): A\r\n");
-  PatchRunHooks hooks = {SaveTargetByRename, nullptr};
+  PatchRunHooks hooks = {SaveTargetByRename, nullptr, nullptr};
   char previous[MAX_PATH];
   ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
   PatchRunWith((dir + "/patchrun").c_str(), (dir + "/hits.txt").c_str(), &hooks);
@@ -151,7 +151,7 @@ TEST(GroupedPosixTest, ChangeByAWriterWithoutLockIsKept) {
   unlockedTarget = dir + "/a.c";
   WriteFixture(unlockedTarget, "1\r\n2\r\n3\r\n");
   WriteFixture(dir + "/hits.txt", "a.c(1): A\r\na.c(3): C\r\n");
-  PatchRunHooks hooks = {WriteWithoutLock, nullptr};
+  PatchRunHooks hooks = {WriteWithoutLock, nullptr, nullptr};
   char previous[MAX_PATH];
   ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
   PatchRunWith((dir + "/patchrun").c_str(), (dir + "/hits.txt").c_str(), &hooks);
@@ -198,7 +198,7 @@ TEST(GroupedPosixTest, RecordOfALineTakenAloneLostIsSaid) {
     WriteFixture(dir + "/b.c", "1\r\n");
     WriteFixture(dir + "/hits.txt", c.listing);
     UseOwnTraceFile(dir + "/bin");
-    PatchRunHooks hooks = {nullptr, nullptr};
+    PatchRunHooks hooks = {nullptr, nullptr, nullptr};
     char previous[MAX_PATH];
     ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
     logRefused = false;

@@ -15,3 +15,12 @@ void AnswerCommandLine(const char* text) {
   fputs(text, stdout);
   fflush(stdout);
 }
+
+void AnswerCommandLineBytes(const void* bytes, size_t length) {
+  fwrite(bytes, 1, length, stdout);
+}
+
+int CommandLineExitCode(int status) {
+  fflush(stdout);
+  return status;
+}

@@ -7,3 +7,7 @@ void TellCommandLine(const char*) {}
 int AnswersCommandLineOptions() { return 0; }
 
 void AnswerCommandLine(const char*) {}
+
+void AnswerCommandLineBytes(const void*, size_t) {}
+
+int CommandLineExitCode(int) { return 0; }
