@@ -2,7 +2,7 @@
 # Installs what the build and the tests need, when run as root; otherwise
 # names what is missing and stops. Nothing is installed that is there.
 #   scripts/deps.sh            every group: what scripts/test.sh needs
-#   scripts/deps.sh GROUP...   those groups only (scripts/example.sh: build x11)
+#   scripts/deps.sh GROUP...   those groups only (scripts/example.sh: build)
 set -euo pipefail
 
 # What each group is for, as said when something of it is installed.

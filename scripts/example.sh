@@ -5,10 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The example needs the compiler, CMake and Ninja, and Xlib's headers while
-# the library's windows are built with the tool: none of the tests' world.
+# The example needs the compiler, CMake and Ninja alone: none of the tests'
+# world, not even Xlib (the tool builds without the library's windows).
 # What is missing is installed as root, or named.
-bash scripts/deps.sh build x11
+bash scripts/deps.sh build
 # A build of its own without the tests: the tool alone needs only the compiler.
 cmake --preset native -B build/example -DPATCHRUN_TESTS=OFF >/dev/null
 cmake --build build/example --target patchrun >/dev/null
@@ -18,7 +18,8 @@ cp -r examples/. "$work/before"
 cp -r examples/. "$work/after"
 echo "== Listing examples/hits.txt"
 sed 's/\r$//' examples/hits.txt
-# An absolute path: a relative one is resolved against the program's directory.
+# A full path: the same on every build (the Windows one takes a relative
+# path from its own folder).
 # The example names a file that is gone: the exit status is 1.
 build/example/bin/patchrun "$work/after/hits.txt" || echo "== exit status $?"
 
