@@ -87,6 +87,7 @@ struct Gathering {
   DWORD mostWork;   // the memory that writing one target takes beside its contents
   std::unique_ptr<DWORD[]> order;        // the edits by target, once ordered
   std::unique_ptr<LineEdit[]> inOrder;   // one target's edits, for its write
+  std::unique_ptr<DWORD[]> targetOrder;  // the targets in the order they are written
 };
 
 // An empty gathering over the Listing's bytes, which it points into.
@@ -122,7 +123,9 @@ const BYTE* TextOf(const Gathering* gathering, const GatheredEdit* edit);
 DWORD TextLengthOf(const GatheredEdit* edit);
 
 // The edits ordered by target for the write: false when memory is refused.
-// Then EditsInOrder gives one target's, in Listing order, until DropOrder.
+// Then EditsInOrder gives one target's, in Listing order, and TargetInOrder
+// the targets in their order for the write (by folder), until DropOrder.
 bool OrderEdits(Gathering* gathering);
 const LineEdit* EditsInOrder(Gathering* gathering, const GatheredTarget* target);
+DWORD TargetInOrder(const Gathering* gathering, DWORD position);
 void DropOrder(Gathering* gathering);

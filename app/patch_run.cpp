@@ -296,7 +296,7 @@ void WriteGatheredTargets(PatchRunBuffers* run) {
   if (!run->grouped) return;
   bool ready = OrderEdits(gathering);
   for (DWORD i = 0; ready && i < gathering->targets.count; ++i) {
-    PrepareTarget(run, i);
+    PrepareTarget(run, TargetInOrder(gathering, i));
     if (run->batch.count == kBatchedReplacements) PutBatch(run);
   }
   PutBatch(run);
