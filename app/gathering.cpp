@@ -126,10 +126,27 @@ struct FolderSlot {
   DWORD number;  // 0: free
 };
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
 // The length of the folder part of a name: up to its last separator.
 DWORD FolderLength(const char* name, DWORD length) {
-  while (length > 0 && name[length - 1] != '\\' && name[length - 1] != '/') --length;
+  while (length > 0 && !IsSeparator(name[length - 1])) --length;
   return length;
+}
+
+// Folder names alike but for their separators, which name one folder.
+BYTE Folded(char c) { return IsSeparator(c) ? '\\' : static_cast<BYTE>(c); }
+
+DWORD FolderHash(const char* name, DWORD length) {
+  DWORD hash = 2166136261u;
+  for (DWORD i = 0; i < length; ++i) hash = (hash ^ Folded(name[i])) * 16777619u;
+  return hash;
+}
+
+bool SameFolder(const char* a, const char* b, DWORD length) {
+  for (DWORD i = 0; i < length; ++i)
+    if (Folded(a[i]) != Folded(b[i])) return false;
+  return true;
 }
 
 // The number of the target's folder, counted from 1 as folders are met.
@@ -137,14 +154,14 @@ DWORD FolderNumber(const Gathering* gathering, FolderSlot* slots, DWORD mask, DW
                    const GatheredTarget* target) {
   const char* name = reinterpret_cast<const char*>(gathering->listing + target->name);
   DWORD length = FolderLength(name, target->nameLength);
-  for (DWORD at = NameHash(name, length) & mask;; at = (at + 1) & mask) {
+  for (DWORD at = FolderHash(name, length) & mask;; at = (at + 1) & mask) {
     FolderSlot* slot = &slots[at];
     if (slot->number == 0) {
       *slot = FolderSlot{target->name, length, ++*folders};
       return slot->number;
     }
     const char* known = reinterpret_cast<const char*>(gathering->listing + slot->name);
-    if (slot->length == length && memcmp(known, name, length) == 0) return slot->number;
+    if (slot->length == length && SameFolder(known, name, length)) return slot->number;
   }
 }
 
