@@ -214,6 +214,10 @@ syscalls() {  # the tool's system calls per PatchLine on a fresh copy
   command -v strace >/dev/null || { echo "(strace not installed: no system-call counts)"; return; }
   rm -rf "$work/strace" "$work/bin/D.TXT"
   cp -r "$work/pristine-$variant" "$work/strace"
+  # A code base's files have mostly been left alone for a while: the POSIX
+  # layer reads again the stored attributes of a file changed in the last
+  # seconds, and would here count each such read.
+  sleep 3
   strace -c -f -S calls -o "$work/strace.txt" "$work/bin/patchrun" "$work/strace/hits.txt"
   echo "system calls per PatchLine (strace -c -f):"
   awk -v n="$patch_lines" '
