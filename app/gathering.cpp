@@ -119,6 +119,79 @@ DWORD NewTarget(Gathering* gathering, const FileStamp* stamp, const char* name, 
   return index;
 }
 
+// A folder of the targets' names, numbered as first met.
+struct FolderSlot {
+  DWORD name;  // in the Listing
+  DWORD length;
+  DWORD number;  // 0: free
+};
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The length of the folder part of a name: up to its last separator.
+DWORD FolderLength(const char* name, DWORD length) {
+  while (length > 0 && !IsSeparator(name[length - 1])) --length;
+  return length;
+}
+
+// Folder names alike but for their separators, which name one folder.
+BYTE Folded(char c) { return IsSeparator(c) ? '\\' : static_cast<BYTE>(c); }
+
+DWORD FolderHash(const char* name, DWORD length) {
+  DWORD hash = 2166136261u;
+  for (DWORD i = 0; i < length; ++i) hash = (hash ^ Folded(name[i])) * 16777619u;
+  return hash;
+}
+
+bool SameFolder(const char* a, const char* b, DWORD length) {
+  for (DWORD i = 0; i < length; ++i)
+    if (Folded(a[i]) != Folded(b[i])) return false;
+  return true;
+}
+
+// The number of the target's folder, counted from 1 as folders are met.
+DWORD FolderNumber(const Gathering* gathering, FolderSlot* slots, DWORD mask, DWORD* folders,
+                   const GatheredTarget* target) {
+  const char* name = reinterpret_cast<const char*>(gathering->listing + target->name);
+  DWORD length = FolderLength(name, target->nameLength);
+  for (DWORD at = FolderHash(name, length) & mask;; at = (at + 1) & mask) {
+    FolderSlot* slot = &slots[at];
+    if (slot->number == 0) {
+      *slot = FolderSlot{target->name, length, ++*folders};
+      return slot->number;
+    }
+    const char* known = reinterpret_cast<const char*>(gathering->listing + slot->name);
+    if (slot->length == length && SameFolder(known, name, length)) return slot->number;
+  }
+}
+
+DWORD SlotsFor(DWORD count) {
+  DWORD slots = kFirstSlots;
+  while (slots < 2 * count) slots *= 2;
+  return slots;
+}
+
+// The targets by the folder their first name lies in (the folders in the
+// order they are first met, the targets of one in gathering order): a
+// batch's files then share few folders, each of which a batch flushes.
+// In the order of the gathering where memory is refused.
+void OrderTargets(Gathering* gathering) {
+  DWORD count = gathering->targets.count;
+  DWORD slotCount = SlotsFor(count);
+  std::unique_ptr<FolderSlot[]> slots = NewTable<FolderSlot>(slotCount);
+  std::unique_ptr<DWORD[]> folderOf = NewTable<DWORD>(count);
+  std::unique_ptr<DWORD[]> starts = NewTable<DWORD>(count + 2);
+  for (DWORD i = 0; i < count; ++i) gathering->targetOrder[i] = i;
+  if (!slots || !folderOf || !starts) return;
+  DWORD folders = 0;
+  for (DWORD i = 0; i < count; ++i) {
+    folderOf[i] = FolderNumber(gathering, slots.get(), slotCount - 1, &folders, TargetAt(gathering, i));
+    ++starts[folderOf[i] + 1];
+  }
+  for (DWORD folder = 1; folder <= folders; ++folder) starts[folder + 1] += starts[folder];
+  for (DWORD i = 0; i < count; ++i) gathering->targetOrder[starts[folderOf[i]]++] = i;
+}
+
 }  // namespace
 
 void StartGathering(Gathering* gathering, const BYTE* listing, const GatheringLimits& limits) {
@@ -221,7 +294,8 @@ void AddEdit(Gathering* gathering, DWORD index, const PatchLine* line, DWORD tex
 // writing its most demanding target will take.
 DWORD GatheringBytes(const Gathering* gathering) {
   return ChunksInUse(&gathering->targets) + ChunksInUse(&gathering->edits) +
-         gathering->edits.count * sizeof(DWORD) + ChunksInUse(&gathering->texts) +
+         (gathering->edits.count + gathering->targets.count) * sizeof(DWORD) +
+         ChunksInUse(&gathering->texts) +
          gathering->nameSlots * sizeof(KnownName) + gathering->fileSlots * sizeof(KnownFile) +
          gathering->mostWork;
 }
@@ -250,7 +324,9 @@ DWORD TextLengthOf(const GatheredEdit* edit) { return edit->textLength & ~kGathe
 bool OrderEdits(Gathering* gathering) {
   gathering->order = NewTable<DWORD>(gathering->edits.count);
   gathering->inOrder = NewTable<LineEdit>(gathering->mostEdits);
-  if (!gathering->order || !gathering->inOrder) return false;
+  gathering->targetOrder = NewTable<DWORD>(gathering->targets.count);
+  if (!gathering->order || !gathering->inOrder || !gathering->targetOrder) return false;
+  OrderTargets(gathering);
   DWORD start = 0;
   for (DWORD i = 0; i < gathering->targets.count; ++i) {
     GatheredTarget* target = TargetAt(gathering, i);
@@ -275,7 +351,12 @@ const LineEdit* EditsInOrder(Gathering* gathering, const GatheredTarget* target)
   return gathering->inOrder.get();
 }
 
+DWORD TargetInOrder(const Gathering* gathering, DWORD position) {
+  return gathering->targetOrder[position];
+}
+
 void DropOrder(Gathering* gathering) {
+  gathering->targetOrder.reset();
   gathering->order.reset();
   gathering->inOrder.reset();
 }

@@ -88,6 +88,7 @@ struct Gathering {
   std::unique_ptr<DWORD[]> order;        // the edits by target, once ordered
   std::unique_ptr<LineEdit[]> inOrder;   // one target's edits, for its write
   bool exact;  // the texts' CR LF is no line end of theirs: their lines keep their own
+  std::unique_ptr<DWORD[]> targetOrder;  // the targets in the order they are written
 };
 
 // An empty gathering over the Listing's bytes, which it points into.
@@ -123,7 +124,9 @@ const BYTE* TextOf(const Gathering* gathering, const GatheredEdit* edit);
 DWORD TextLengthOf(const GatheredEdit* edit);
 
 // The edits ordered by target for the write: false when memory is refused.
-// Then EditsInOrder gives one target's, in Listing order, until DropOrder.
+// Then EditsInOrder gives one target's, in Listing order, and TargetInOrder
+// the targets in their order for the write (by folder), until DropOrder.
 bool OrderEdits(Gathering* gathering);
 const LineEdit* EditsInOrder(Gathering* gathering, const GatheredTarget* target);
+DWORD TargetInOrder(const Gathering* gathering, DWORD position);
 void DropOrder(Gathering* gathering);

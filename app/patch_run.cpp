@@ -388,7 +388,7 @@ void WriteGatheredTargets(PatchRunBuffers* run) {
   Gathering* gathering = &run->gathering;
   bool ready = OrderEdits(gathering);
   for (DWORD i = 0; ready && i < gathering->targets.count; ++i) {
-    PrepareTarget(run, i);
+    PrepareTarget(run, TargetInOrder(gathering, i));
     if (run->batch.count == kBatchedReplacements) PutBatch(run);
   }
   PutBatch(run);

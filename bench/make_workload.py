@@ -11,12 +11,20 @@ DIR/src and a Listing DIR/hits.txt of NAME(NUMBER): TEXT lines naming them.
                                 once: 1,000,000 PatchLines, each file's together
                                 and its lines ascending
   make_workload.py DIR shuffled  the same targets and edits, the Listing shuffled
+  make_workload.py DIR small     100,000 files of 20 lines in folders of 1,000,
+                                one PatchLine each, in file order
+  make_workload.py DIR smallshuffled  the same, the Listing shuffled
+  make_workload.py DIR tenmillion  10,000 files of 1,000 lines, every line
+                                edited once, each file's together
+  make_workload.py DIR tenshuffled  the same, the Listing shuffled
   make_workload.py DIR large     one 50 MB file, 100 PatchLines
   make_workload.py DIR huge      one 1 GB file, one PatchLine naming its middle line
   make_workload.py DIR longline  one PatchLine whose text runs 16 MiB
   make_workload.py DIR shortlines  the same bytes in lines of 8,000 bytes
 
-The same seed gives the same bytes. Every line number is within its file and
+$PATCH_BENCH_SCALE (default 1) scales the number of files of small,
+smallshuffled, tenmillion and tenshuffled (0.1: 10,000 small files, one
+million lines). The same seed gives the same bytes. Every line number is within its file and
 every text is plain ASCII without '/', '\\' or '&', so that a sed
 substitution and a Python rewrite make exactly the edits the tool makes.
 """
@@ -81,15 +89,51 @@ def million(directory, rng, shuffled):
     for number in range(MILLION_FILES):
         write_target(os.path.join(directory, "src", "f%04d.c" % number), rng, number,
                      MILLION_LINES)
-    edits = [("src\\f%04d.c" % number, line, new_text(rng, serial))
-             for serial, (number, line) in enumerate(
-                 (number, line)
-                 for number in range(MILLION_FILES) for line in range(1, MILLION_LINES + 1))]
+    write_edits(directory, rng, [("src\\f%04d.c" % number, line)
+                                 for number in range(MILLION_FILES)
+                                 for line in range(1, MILLION_LINES + 1)], shuffled)
+
+
+def write_edits(directory, rng, edits, shuffled):
+    """edits: (name, line) pairs in file order, each given its text first."""
+    edits = [(name, line, new_text(rng, serial)) for serial, (name, line) in enumerate(edits)]
     if shuffled:
         rng.shuffle(edits)
     with open(os.path.join(directory, "hits.txt"), "w", newline="") as listing:
         for name, line_number, text in edits:
             listing.write("%s(%d): %s\r\n" % (name, line_number, text))
+
+
+def scaled(count):
+    return max(1, int(count * float(os.environ.get("PATCH_BENCH_SCALE", "1"))))
+
+
+SMALL_FILES, SMALL_LINES, SMALL_FOLDER = 100000, 20, 1000
+
+
+def small(directory, rng, shuffled):
+    edits = []
+    for number in range(scaled(SMALL_FILES)):
+        folder = "d%03d" % (number // SMALL_FOLDER)
+        if number % SMALL_FOLDER == 0:
+            os.makedirs(os.path.join(directory, "src", folder))
+        name = "f%05d.c" % number
+        write_target(os.path.join(directory, "src", folder, name), rng, number, SMALL_LINES)
+        edits.append(("src\\%s\\%s" % (folder, name), rng.randint(1, SMALL_LINES)))
+    write_edits(directory, rng, edits, shuffled)
+
+
+TEN_MILLION_FILES = 10000
+
+
+def ten_million(directory, rng, shuffled):
+    files = scaled(TEN_MILLION_FILES)
+    for number in range(files):
+        write_target(os.path.join(directory, "src", "f%05d.c" % number), rng, number,
+                     MILLION_LINES)
+    write_edits(directory, rng, [("src\\f%05d.c" % number, line)
+                                 for number in range(files)
+                                 for line in range(1, MILLION_LINES + 1)], shuffled)
 
 
 LONG_TEXT = 16 * 1024 * 1024
@@ -144,6 +188,10 @@ VARIANTS = {
     "grouped": grouped,
     "million": lambda directory, rng: million(directory, rng, False),
     "shuffled": lambda directory, rng: million(directory, rng, True),
+    "small": lambda directory, rng: small(directory, rng, False),
+    "smallshuffled": lambda directory, rng: small(directory, rng, True),
+    "tenmillion": lambda directory, rng: ten_million(directory, rng, False),
+    "tenshuffled": lambda directory, rng: ten_million(directory, rng, True),
     "large": large,
     "huge": huge,
     "longline": lambda directory, rng: long_line(directory, rng, 0),

@@ -18,15 +18,28 @@
 #   against the plain run)
 #   shuffled  the same edits in random order (not run unless named; after
 #             million, measured against its time)
+#   small     100,000 files of 20 lines in folders of 1,000, one PatchLine
+#             each, in file order (not run unless named)
+#   smallshuffled  the same edits in random order (not run unless named;
+#             after small, measured against its time)
+#   tenmillion  10,000 files of 1,000 lines, each line edited once, each
+#             file's together (not run unless named)
+#   tenshuffled  the same edits in random order (not run unless named; after
+#             tenmillion, measured against its time)
 #   huge      one 1 GB file, its middle line changed (the tool, the baseline,
 #             the least safe rewrite and cp; not run unless named: it needs
 #             3 GB of room)
 #
-#   bench/patch_bench.sh [BUILD_DIR] [many|grouped|large|longline|million|shuffled|huge ...]
+#   bench/patch_bench.sh [BUILD_DIR] [many|grouped|large|longline|million|shuffled|
+#                                     small|smallshuffled|tenmillion|tenshuffled|huge ...]
+#
+# $PATCH_BENCH_SCALE (default 1) scales the number of files of small,
+# smallshuffled, tenmillion and tenshuffled: 0.1 makes 10,000 small files
+# and one million lines, a run of a few minutes.
 #
 # The data goes to $PATCH_BENCH_DIR (default $TMPDIR or /tmp); its file
 # system decides much of the result, so it is printed (tmpfs: /dev/shm).
-# PATCH_BENCH_FS=btrfs or xfs (as root) makes such a file system in an
+# PATCH_BENCH_FS=btrfs, xfs or ext4 (as root) makes such a file system in an
 # image of $PATCH_BENCH_FS_SIZE (default 8G) under $TMPDIR or /tmp, mounts
 # it through a loop device (direct I/O) for the run and puts the data there.
 # BUILD_DIR defaults to build/native (cmake --preset native && cmake --build
@@ -76,7 +89,8 @@ if [ -n "${PATCH_BENCH_FS:-}" ]; then
   case $PATCH_BENCH_FS in
     btrfs) make_fs=(mkfs.btrfs -q) ;;
     xfs) make_fs=(mkfs.xfs -q -m reflink=1) ;;
-    *) echo "PATCH_BENCH_FS: btrfs or xfs" >&2; exit 2 ;;
+    ext4) make_fs=(mkfs.ext4 -q -F) ;;
+    *) echo "PATCH_BENCH_FS: btrfs, xfs or ext4" >&2; exit 2 ;;
   esac
   mounted=$(mktemp -d "${TMPDIR:-/tmp}/patch-bench-$PATCH_BENCH_FS.XXXXXX")
   truncate -s "${PATCH_BENCH_FS_SIZE:-8G}" "$mounted.img"
@@ -91,6 +105,7 @@ work=$(mktemp -d "${PATCH_BENCH_DIR:-${TMPDIR:-/tmp}}/patch-bench.XXXXXX")
 trap cleanup EXIT
 echo "machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)," \
   "$(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo); load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "scale of small, smallshuffled, tenmillion, tenshuffled: ${PATCH_BENCH_SCALE:-1}"
 echo "data in $work ($(findmnt -n -o FSTYPE,OPTIONS -T "$work" 2>/dev/null | head -1 || stat -f -c %T "$work"))"
 case ",$(findmnt -n -o OPTIONS -T "$work" 2>/dev/null | head -1)," in
   *,discard,*) echo "note: mounted with discard: freeing a replaced file's blocks waits for the disk" ;;
@@ -186,6 +201,11 @@ time_cp() {
   rm -f "$work/cp-copy"
 }
 
+# The workload with a shuffled one's edits in file order.
+in_file_order() {
+  case $1 in shuffled) echo million ;; smallshuffled) echo small ;; tenshuffled) echo tenmillion ;; *) echo none ;; esac
+}
+
 status=0
 same() {  # same WHAT A B: byte-identical trees or files
   if diff -rq "$2" "$3" >/dev/null; then
@@ -201,6 +221,10 @@ syscalls() {  # the tool's system calls per PatchLine on a fresh copy
   command -v strace >/dev/null || { echo "(strace not installed: no system-call counts)"; return; }
   rm -rf "$work/strace" "$work/state"
   cp -r "$work/pristine-$variant" "$work/strace"
+  # A code base's files have mostly been left alone for a while: the POSIX
+  # layer reads again the stored attributes of a file changed in the last
+  # seconds, and would here count each such read.
+  sleep 3
   strace -c -f -S calls -o "$work/strace.txt" "$work/bin/patchrun" "$work/strace/hits.txt"
   echo "system calls per PatchLine (strace -c -f):"
   awk -v n="$patch_lines" '
@@ -221,7 +245,7 @@ patch_workload() {
   patch_lines=$(grep -c . "$listing")
   largest=$(find "$work/pristine-$variant/src" -type f -printf '%s\n' | sort -n | tail -1)
   listing_size=$(stat -c %s "$listing")
-  echo "$patch_lines PatchLines over $(ls "$work/pristine-$variant/src" | wc -l) files;" \
+  echo "$patch_lines PatchLines over $(find "$work/pristine-$variant/src" -type f | wc -l) files;" \
     "largest target $largest bytes, Listing $listing_size bytes"
 
   # The floors' and the safe rewrite's TraceFiles go into their fresh copies.
@@ -234,7 +258,7 @@ patch_workload() {
   # A sed of a thousand expressions for each of a thousand files would take
   # minutes: the million is measured against the script alone.
   local careful=(python)
-  case $variant in million | shuffled) ;; *) careful+=(sed) ;; esac
+  case $variant in million | shuffled | small* | ten*) ;; *) careful+=(sed) ;; esac
   race 1 "$variant" "${careful[@]}"
   if [ "$variant" = large ]; then time_cp large cp; time_cp large cpflush; fi
 
@@ -259,7 +283,7 @@ patch_workload() {
       -v n="$patch_lines" -v big="$largest" -v lst="$listing_size" -v variant="$variant" \
       -v calls="$(cat "$work/strace.total" 2>/dev/null || echo -1)" \
       -v grouped="$(cat "$work/grouped.native" 2>/dev/null || echo -1)" \
-      -v million="$(cat "$work/million.native" 2>/dev/null || echo -1)" '
+      -v ordered="$(cat "$work/$(in_file_order "$variant").native" 2>/dev/null || echo -1)" '
     { s[$1] = $2; k[$1] = $3; order[NR] = $1 }
     END {
       printf "%-9s %10s %14s %10s %16s\n", "", "seconds", "us/PatchLine", "peak MiB", "time vs native"
@@ -284,12 +308,17 @@ patch_workload() {
         aim("10x faster than careful sed", s["sed"] >= 10 * s["native"], sprintf("%.1fx", s["sed"] / s["native"]))
         aim("fewer than 1 system call per PatchLine", calls >= 0 && calls < 1, sprintf("%.2f", calls))
       }
-      if (variant == "million" || variant == "shuffled")
+      if (variant == "small" || variant == "smallshuffled") {
+        aim("within 1.5x of the durable floor", s["native"] <= 1.5 * s["durable"], sprintf("%.2fx", s["native"] / s["durable"]))
+        aim("faster than careful python", s["python"] > s["native"], sprintf("%.2fx", s["python"] / s["native"]))
+        aim("at most 20 system calls per target", calls >= 0 && calls <= 20, sprintf("%.1f", calls))
+      }
+      if (variant == "million" || variant == "shuffled" || variant == "tenmillion" || variant == "tenshuffled")
         aim("2x faster than careful python", s["python"] >= 2 * s["native"], sprintf("%.1fx", s["python"] / s["native"]))
       if (variant == "many" && grouped >= 0)
         aim("within 1.5x of the grouped Listing", s["native"] <= 1.5 * grouped, sprintf("%.2fx", s["native"] / grouped))
-      if (variant == "shuffled" && million >= 0)
-        aim("within 1.5x of the same edits in file order", s["native"] <= 1.5 * million, sprintf("%.2fx", s["native"] / million))
+      if (ordered >= 0 && variant ~ /shuffled/)
+        aim("within 1.5x of the same edits in file order", s["native"] <= 1.5 * ordered, sprintf("%.2fx", s["native"] / ordered))
       if (variant == "large") {
         aim("within 1.15x of the least safe rewrite", s["native"] <= 1.15 * s["safe"], sprintf("%.2fx", s["native"] / s["safe"]))
         aim("within 1.3x of one cp of the file (which shares blocks where it can)", s["native"] <= 1.3 * s["cp"], sprintf("%.2fx", s["native"] / s["cp"]))
@@ -371,7 +400,8 @@ for variant in "${variants[@]}"; do
   echo
   echo "== workload '$variant'"
   case $variant in
-    many | grouped | large | million | shuffled) patch_workload "$variant" ;;
+    many | grouped | large | million | shuffled | small | smallshuffled | tenmillion | tenshuffled)
+      patch_workload "$variant" ;;
     longline) longline_workload ;;
     huge) huge_workload ;;
     *) echo "unknown workload $variant" >&2; exit 2 ;;

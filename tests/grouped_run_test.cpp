@@ -338,6 +338,23 @@ TEST_F(GroupedRunTest, OneWritePerFileWhateverTheOrderAndTheName) {
                              "\"none\"\r\nsub\\..\\a.c 3 D\r\nb.txt 2 E\r\nbin\\..\\a.c 4 F\r\n" + kCompleted);
 }
 
+// Targets are written folder by folder (folders as first named, files in
+// the order named within each, whichever separator a name uses), so that
+// a batch flushes few folders; the records keep the Listing's order.
+TEST_F(GroupedRunTest, TargetsAreWrittenFolderByFolder) {
+  WriteFixture(folder.Path("sub\\d.c"), "d\r\n");
+  WriteFixture(folder.Path("hits.txt"),
+               "sub\\c.c(1): C\r\na.c(1): A\r\nsub/d.c(1): D\r\nb.txt(1): B\r\n"
+               "sub\\c.c(2): E\r\n");
+  writes.clear();
+  RunIn(folder, kGroupedRun, RecordWrite, 1);
+  EXPECT_EQ(writes, (std::vector<std::string>{folder.Path("sub\\c.c"), folder.Path("sub/d.c"),
+                                              folder.Path("a.c"), folder.Path("b.txt")}));
+  EXPECT_EQ(ReadFixture(folder.Path("sub\\c.c")), "C\r\nE\r\nz");
+  EXPECT_EQ(ResultLog(), "sub\\c.c 1 C\r\na.c 1 A\r\nsub/d.c 1 D\r\nb.txt 1 B\r\nsub\\c.c 2 E\r\n" +
+                             kCompleted);
+}
+
 // A target whose write fails claims none of its lines; the file stays whole.
 TEST_F(GroupedRunTest, FailedWriteClaimsNoLine) {
   WriteFixture(folder.Path("hits.txt"), "ro.c(1): x\r\nnone\r\nro.c(2): y\r\na.c(1): A\r\n");

@@ -551,4 +551,26 @@ TEST_F(ReplacePosixTest, FileOfAnotherOwnerIsRewrittenInPlace) {
   EXPECT_EQ(NamesIn(ram.path), std::set<std::string>{"rootfile.c"});
 }
 
+// The layer reads a file's stored attributes once while nothing changes
+// it; another program's change (which moves the file's change time) is
+// seen at once, through the name and through a handle, on a file left
+// alone long enough for its reads to be kept.
+TEST(StoredAttributesPosixTest, ChangeByAnotherProgramIsSeenAtOnce) {
+  std::string path = Join(MakeScratchDirectory(), "old.c");
+  WriteFixture(path, "x\r\n");
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  sleep(3);
+  BY_HANDLE_FILE_INFORMATION information;
+  EXPECT_EQ(GetFileAttributesA(path.c_str()), FILE_ATTRIBUTE_ARCHIVE);
+  ASSERT_TRUE(GetFileInformationByHandle(file, &information));
+  EXPECT_EQ(information.dwFileAttributes, FILE_ATTRIBUTE_ARCHIVE);
+  ASSERT_EQ(setxattr(PosixPath(path).c_str(), "user.patchrun.attributes", "2", 1, 0), 0) << errno;
+  EXPECT_EQ(GetFileAttributesA(path.c_str()), FILE_ATTRIBUTE_HIDDEN);
+  ASSERT_TRUE(GetFileInformationByHandle(file, &information));
+  EXPECT_EQ(information.dwFileAttributes, FILE_ATTRIBUTE_HIDDEN);
+  CloseHandle(file);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 
 // Read-only is the absence of every write permission bit. Hidden, system
 // and archive have no POSIX counterpart: they live in an extended attribute
@@ -32,10 +33,60 @@ DWORD StoredBitsFrom(char* text, ssize_t length, const struct stat& info) {
   return static_cast<DWORD>(strtoul(text, nullptr, 10)) & kStoredBits;
 }
 
+// The stored bits last read of a few files (more than a batch of
+// replacements holds), by file and change time: a change of the
+// extended attribute moves the file's change time, so the file at the
+// change time it had then holds them still. A replacement reads one file's
+// several times (for its stamp and its attributes). A file changed in the
+// last seconds is read each time: a change within the same tick of the
+// clock that stamps it could leave its change time as it was.
+struct ReadBits {
+  dev_t device;
+  ino_t inode;
+  struct timespec changed;
+  DWORD bits;
+  bool known;
+};
+const size_t kReadBitsSlots = 64;
+thread_local ReadBits readBits[kReadBitsSlots];
+
+ReadBits& SlotOf(const struct stat& info) {
+  return readBits[(info.st_ino ^ info.st_dev * 31u) % kReadBitsSlots];
+}
+
+bool Remembered(const struct stat& info, DWORD* bits) {
+  const ReadBits& lastRead = SlotOf(info);
+  bool same = lastRead.known && lastRead.device == info.st_dev && lastRead.inode == info.st_ino &&
+              lastRead.changed.tv_sec == info.st_ctim.tv_sec &&
+              lastRead.changed.tv_nsec == info.st_ctim.tv_nsec;
+  if (same) *bits = lastRead.bits;
+  return same;
+}
+
+const time_t kSettledSeconds = 2;
+
+bool Settled(const struct stat& info) {
+  struct timespec now;
+  return clock_gettime(CLOCK_REALTIME, &now) == 0 && info.st_ctim.tv_sec + kSettledSeconds < now.tv_sec;
+}
+
+// Only what the file said: a failed read may tell otherwise next time.
+DWORD Remember(const struct stat& info, char* text, ssize_t length) {
+  DWORD bits = StoredBitsFrom(text, length, info);
+  bool told = length >= 0 || errno == ENODATA || errno == ENOTSUP;
+  if (told && Settled(info)) SlotOf(info) = ReadBits{info.st_dev, info.st_ino, info.st_ctim, bits, true};
+  return bits;
+}
+
+// Our own change may keep the change time within its clock's tick.
+void ForgetReadBits(const struct stat& info) { SlotOf(info).known = false; }
+
 DWORD StoredBits(const char* posixPath, const struct stat& info) {
+  DWORD bits;
+  if (Remembered(info, &bits)) return bits;
   char text[16];
   ssize_t length = systemCalls.lgetxattr(posixPath, kAttributeName, text, sizeof text - 1);
-  return StoredBitsFrom(text, length, info);
+  return Remember(info, text, length);
 }
 
 DWORD WithModeBits(DWORD attributes, const struct stat& info) {
@@ -67,6 +118,7 @@ bool StoreBits(const char* posixPath, const struct stat& info, DWORD bits) {
   mode_t mode = info.st_mode & 07777;
   bool lent = NoWriteBit(info) && chmod(posixPath, mode | 0200) == 0;
   BitsText text = TextOf(bits);
+  ForgetReadBits(info);
   bool stored = systemCalls.setxattr(posixPath, kAttributeName, text.text, text.length, 0) == 0;
   int error = errno;
   if (lent) chmod(posixPath, mode);
@@ -90,9 +142,11 @@ DWORD win32_over_posix::AttributesOf(const char* posixPath, const struct stat& i
 // Through the descriptor: a path of /proc/self/fd is a link, which the
 // path's own attribute call would look at instead of the file.
 DWORD win32_over_posix::AttributesOfOpenFile(int fd, const struct stat& info) {
+  DWORD bits;
+  if (Remembered(info, &bits)) return WithModeBits(bits, info);
   char text[16];
   ssize_t length = systemCalls.fgetxattr(fd, kAttributeName, text, sizeof text - 1);
-  return WithModeBits(StoredBitsFrom(text, length, info), info);
+  return WithModeBits(Remember(info, text, length), info);
 }
 
 // The bits go on before the write bits come off: a file that is read-only
@@ -101,6 +155,7 @@ void win32_over_posix::GiveNewFileAttributes(int fd, const struct stat& info, DW
   DWORD bits = (attributes & kStoredBits) | FILE_ATTRIBUTE_ARCHIVE;
   if (bits != DefaultBits(info)) {
     BitsText text = TextOf(bits);
+    ForgetReadBits(info);
     systemCalls.fsetxattr(fd, kAttributeName, text.text, text.length, 0);
   }
   if (attributes & FILE_ATTRIBUTE_READONLY) systemCalls.fchmod(fd, info.st_mode & 07555);
