@@ -266,18 +266,24 @@ void KeepLate(RunLog* log, const LateRecords* late) {
 // A batch whose log cannot be opened, even after the door's wait, stays
 // gathered for one more flush; lost only when that one fails too, so that at
 // most two batches' worth is ever gathered for a log that stays shut; the
-// `last` flush keeps nothing. False when the batch was not written.
+// `last` flush keeps nothing. One that opened but could not be written in
+// full is lost at once (a second try could repeat what did go in), and said:
+// its targets are already written. False when the batch was not written.
 bool FlushLog(RunLogs* logs, RunLog* log, const LateRecords* late, bool last) {
   if (!log->touched) return true;
   int opened = 0;
   HANDLE file = OpenRunLog(log, &opened);
+  bool written = log->muted;  // a muted log takes nothing and loses nothing
   if (file != INVALID_HANDLE_VALUE) {
     Output output = {logs->output, file, 0, false};
     PutLog(&output, log, late);
     Drain(&output);
-    CloseFile(file);
+    DWORD error = GetLastError();
+    written = CloseFile(file) && !output.failed;
+    if (output.failed) SetLastError(error);
   }
   if (opened) {
+    if (!written) TellLost(log, GetLastError());
     Empty(log);
     return true;
   }

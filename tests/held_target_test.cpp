@@ -130,15 +130,33 @@ const int kLines = 60;
 
 std::string TargetName(int file) { return "t" + std::to_string(file) + ".c"; }
 
+// A ResultLog's records: most end in CR LF, a NotReadRecord in LF alone.
+std::vector<std::string> Records(const std::string& log) {
+  std::vector<std::string> records;
+  for (size_t start = 0; start < log.size();) {
+    size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    size_t length = end - start;
+    if (length > 0 && log[end - 1] == '\r') --length;
+    records.push_back(log.substr(start, length));
+    start = end + 1;
+  }
+  return records;
+}
 
 std::string EditText(char run, int file, int line) {
   return std::string(1, run) + " " + std::to_string(file) + " " + std::to_string(line);
 }
 
+// A file the test holds all through the runs: each names it first, and its
+// NotReadRecord comes right before a ReplacedRecord.
+const char kHeld[] = "held.c";
+
 // Each PatchLine names another file than the one before: every one is a
 // write of its own, and the two runs meet on the same files all the time.
+
 std::string ListingOf(char run, int parity) {
-  std::string listing;
+  std::string listing = std::string(kHeld) + "(1): " + run + "\r\n";
   for (int line = 1 + parity; line <= kLines; line += 2)
     for (int file = 0; file < kFiles; ++file)
       listing += TargetName(file) + "(" + std::to_string(line) + "): " + EditText(run, file, line) + "\r\n";
@@ -157,17 +175,26 @@ TEST_F(ProgramRunTest, TwoRunsAtOnceLoseNoRecordedEdit) {
     WriteFixture(Path("even.txt"), ListingOf('e', 1));
     DeleteFileA(Path("res_odd.txt").c_str());
     DeleteFileA(Path("res_even.txt").c_str());
+    WriteFixture(Path(kHeld), "held\r\n");
+    HANDLE held = CreateFileA(Path(kHeld).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
     PROCESS_INFORMATION odd, even;
     ASSERT_TRUE(Launch(Path("odd.txt"), nullptr, &odd));
     ASSERT_TRUE(Launch(Path("even.txt"), nullptr, &even));
     Finish(&odd);
     Finish(&even);
+    CloseHandle(held);
+    EXPECT_EQ(ReadFixture(Path(kHeld)), "held\r\n");
     std::vector<std::vector<std::string>> files;
     for (int file = 0; file < kFiles; ++file) files.push_back(Lines(ReadFixture(Path(TargetName(file)))));
     int claimed = 0, lost = 0, unclaimed = 0;
     std::string example, unclaimedExample, unparsed;
     for (const char* log : {"res_odd.txt", "res_even.txt"}) {
-      for (const std::string& record : Lines(ReadFixture(Path(log)))) {
+      std::vector<std::string> records = Records(ReadFixture(Path(log)));
+      ASSERT_FALSE(records.empty()) << log;
+      EXPECT_EQ(records[0], "not read " + Path(kHeld)) << log;
+      for (const std::string& record : records) {
         int file = 0, line = 0;
         char run = 0;
         if (sscanf(record.c_str(), "t%d.c %d %c", &file, &line, &run) != 3) {

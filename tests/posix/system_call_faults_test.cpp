@@ -529,4 +529,36 @@ TEST_F(ReplaceFaultTest, RunRecordsNoReplacementThatFailed) {
   EXPECT_EQ(Names(), (std::set<std::string>{"hits.txt", "res_hits.txt", "t.txt"}));
 }
 
+struct LostRecordCase {
+  const char* fault;
+  SystemCall call;
+  int nth;  // the ResultLog's, in its first flush, after the target's write
+  int error;
+};
+
+// The whole run: an edit in its file whose record cannot be written in
+// full is said, not dropped in silence.
+TEST_F(ReplaceFaultTest, RunSaysARecordItCouldNotWrite) {
+  const LostRecordCase faults[] = {
+      {"the write fails", SystemCall::Write, 2, ENOSPC},
+      {"the end cannot be found", SystemCall::Lseek, 4, EIO},
+  };
+  std::string listing = Path("hits.txt");
+  WriteFixture(listing, "t.txt(1): x\r\n");
+  for (const LostRecordCase& fault : faults) {
+    SCOPED_TRACE(fault.fault);
+    WriteFixture(target, "a\nb\n");
+    DeleteFileA(Path("res_hits.txt").c_str());
+    testing::internal::CaptureStderr();
+    FailSystemCall(fault.call, fault.nth, fault.error);
+    PatchRunAt(Path("patchrun").c_str(), listing.c_str());
+    RestoreSystemCalls();
+    std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadFixture(target), "x\r\nb\n");
+    EXPECT_EQ(ReadFixture(Path("res_hits.txt")), "Completed.\r\n");
+    EXPECT_EQ(told.find("patchrun: cannot write the ResultLog "), 0u) << told;
+    EXPECT_NE(told.find("(records of this run are lost)"), std::string::npos) << told;
+  }
+}
+
 }  // namespace
