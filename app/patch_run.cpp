@@ -602,10 +602,11 @@ int TellSummary(const PatchRunBuffers* run) {
   int at = snprintf(line, sizeof line, "patchrun: ");
   if (notReplaced)
     at += snprintf(line + at, sizeof line - at,
-                   "%lu of %lu PatchLines %s not replaced (%lu not read, %lu not written); ",
+                   "%lu of %lu PatchLines %s replaced (%lu not read, %lu not written); ",
                    static_cast<unsigned long>(notReplaced),
                    static_cast<unsigned long>(run->patchLines),
-                   run->options.dryRun ? "would be" : "were", static_cast<unsigned long>(notRead),
+                   run->options.dryRun ? "would not be" : "were not",
+                   static_cast<unsigned long>(notRead),
                    static_cast<unsigned long>(notReplaced - notRead));
   if (run->cut)
     at += snprintf(line + at, sizeof line - at, "%lu texts cut at %lu bytes; ",
