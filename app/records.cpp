@@ -350,9 +350,12 @@ bool KeepPath(char* into, const char* folder, const char* name) {
 
 void SetListingPath(RunLogs* logs, const char* path) { KeepPath(logs->listingPath, "", path); }
 
+// A path that does not fit is shut, and named by its start where its loss
+// is said.
 void SetTraceFolder(RunLogs* logs, const char* folder, DWORD shut) {
   bool fits = KeepPath(logs->traceFilePath, folder, kTraceFile);
   logs->traceFile.shut = fits ? shut : ERROR_FILENAME_EXCED_RANGE;
+  if (!fits) snprintf(logs->traceFilePath, MAX_PATH, "%.*s...", MAX_PATH - 4, folder);
 }
 
 // What a log still refuses when gathering ends is lost: a record appended

@@ -11,9 +11,15 @@
 
 namespace {
 
-// A name of 64 random bits is taken by chance only: these many tries leave
+// A name of 50 random bits is taken by chance only: these many tries leave
 // planted names no way to stop a run.
 const int kNameAttempts = 64;
+// "~pr" and 10 digits of base 32, one letter case (names that differ only
+// in case are one name on Windows): no longer than the names of pid and
+// count these replace, so that a target whose path had room for its new
+// file still has.
+const DWORD kNameDigits = 10;
+const char kNameDigitSet[] = "0123456789abcdefghijklmnopqrstuv";
 // Rewrites by other programs that ReplaceWholeFile lets pass before it
 // gives up: its contents do not depend on theirs.
 const int kReplaceAttempts = 4;
@@ -53,12 +59,12 @@ HANDLE CreateBeside(const char* place, char* temporary, HANDLE held, DWORD attri
   if (!SplitPath(place, drive, directory, nullptr, nullptr)) return INVALID_HANDLE_VALUE;
   bool taken = true;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    BYTE random[8];
+    BYTE random[kNameDigits];
     if (!FillRandomBytes(random, sizeof random)) return INVALID_HANDLE_VALUE;
-    char name[32] = "~pr";
-    for (DWORD i = 0; i < sizeof random; ++i)
-      snprintf(name + 3 + 2 * i, sizeof name - 3 - 2 * i, "%02x", random[i]);
-    if (!MakePath(temporary, drive, directory, name, ".tmp")) return INVALID_HANDLE_VALUE;
+    char name[4 + kNameDigits] = "~pr";
+    for (DWORD i = 0; i < kNameDigits; ++i) name[3 + i] = kNameDigitSet[random[i] % 32];
+    name[3 + kNameDigits] = '\0';
+    if (!MakePath(temporary, drive, directory, name, nullptr)) return INVALID_HANDLE_VALUE;
     HANDLE file = CreateReplacementFile(temporary, held, attributes);
     if (file != INVALID_HANDLE_VALUE) return file;
     DWORD error = GetLastError();

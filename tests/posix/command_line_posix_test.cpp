@@ -208,7 +208,8 @@ TEST_F(CommandLineTest, SaysWhichLogItCouldNotWrite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string here = dir + "/" + c.name;
+    // Short: the TraceFile's path must fit wherever the tree is.
+    std::string here = dir + "/" + std::to_string(&c - cases);
     ASSERT_EQ(mkdir(here.c_str(), 0755), 0);
     std::string bin = here + "/bin";
     ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);

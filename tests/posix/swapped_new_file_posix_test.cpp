@@ -233,7 +233,7 @@ TEST_F(SwappedNewFilePosixTest, TakenNamesAreDrawnAgainOrTold) {
     bool replaced;
   } cases[] = {{3, true}, {1000, false}};
   std::string target = dir + "/t.c", told = dir + "/told";
-  WriteFixture(dir + "/~pr0000000000000000.tmp", "planted\n");
+  WriteFixture(dir + "/~pr0000000000", "planted\n");
   for (const Case& test : cases) {
     WriteFixture(target, "a\nb\n");
     sameDraws = test.sameDraws;
@@ -250,7 +250,7 @@ TEST_F(SwappedNewFilePosixTest, TakenNamesAreDrawnAgainOrTold) {
     RestoreSystemCalls();
     EXPECT_EQ(replaced, test.replaced) << test.sameDraws;
     EXPECT_EQ(ReadFixture(target), test.replaced ? "x\nb\n" : "a\nb\n");
-    EXPECT_EQ(ReadFixture(dir + "/~pr0000000000000000.tmp"), "planted\n");
+    EXPECT_EQ(ReadFixture(dir + "/~pr0000000000"), "planted\n");
     std::string line = "patchrun: no new file could be made beside " + target +
                        ": every name tried is taken\n";
     EXPECT_EQ(ReadFixture(told), test.replaced ? "" : line) << test.sameDraws;
