@@ -48,10 +48,9 @@ DWORD LineFeedsInBlock(const BYTE* bytes) {
   return found;
 }
 
-// From the line `*line` starting at `*at` of the slice's `size` bytes on
-// to line `wanted`, or to the slice's end: whole blocks of lines are
-// passed over by counting their LFs. A line that runs on past a slice
-// that is not the source's `last` is not yet passed.
+}  // namespace
+
+// Whole blocks of lines are passed over by counting their LFs.
 void SkipLines(const BYTE* bytes, DWORD size, bool last, DWORD* at, DWORD* line, DWORD wanted) {
   while (*line < wanted && size - *at > kBlock) {
     DWORD found = LineFeedsInBlock(bytes + *at);
@@ -69,6 +68,8 @@ void SkipLines(const BYTE* bytes, DWORD size, bool last, DWORD* at, DWORD* line,
     ++*line;
   }
 }
+
+namespace {
 
 // A walk over the source's lines, a slice at a time, that hands the bytes
 // it keeps on to a sink, if any, before it leaves their slice.
