@@ -41,10 +41,15 @@ void SortByOrder(PlacedEdit* placed, DWORD count) {
 const DWORD kBlock = 256;
 const BYTE kCrLf[] = "\r\n";
 
-// The LFs in the block at `bytes`, counted in a way the compiler vectorises.
+// The LFs in the block at `bytes`, counted in a way the compiler vectorises:
+// by halves, each in a byte that cannot overflow, so that no count widens.
 DWORD LineFeedsInBlock(const BYTE* bytes) {
   DWORD found = 0;
-  for (DWORD i = 0; i < kBlock; ++i) found += bytes[i] == '\n';
+  for (DWORD half = 0; half < kBlock; half += kBlock / 2) {
+    BYTE inHalf = 0;
+    for (DWORD i = 0; i < kBlock / 2; ++i) inHalf += bytes[half + i] == '\n';
+    found += inHalf;
+  }
   return found;
 }
 
