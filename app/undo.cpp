@@ -58,11 +58,10 @@ BYTE* Room(UndoListing* undo, DWORD length) {
 
 // "(NUMBER):" at `to`, its length.
 DWORD PutNumber(BYTE* to, DWORD number) {
-  DWORD value = number;
   DWORD digits = 1;
-  for (DWORD left = value / 10; left > 0; left /= 10) ++digits;
+  for (DWORD left = number / 10; left > 0; left /= 10) ++digits;
   to[0] = '(';
-  for (DWORD i = digits; i > 0; --i, value /= 10) to[i] = static_cast<BYTE>('0' + value % 10);
+  for (DWORD i = digits; i > 0; --i, number /= 10) to[i] = static_cast<BYTE>('0' + number % 10);
   to[digits + 1] = ')';
   to[digits + 2] = ':';
   return digits + 3;
