@@ -41,17 +41,21 @@ void SortByOrder(PlacedEdit* placed, DWORD count) {
 const DWORD kBlock = 256;
 const BYTE kCrLf[] = "\r\n";
 
-// The LFs in the block at `bytes`, counted in a way the compiler vectorises.
+// The LFs in the block at `bytes`, counted in a way the compiler vectorises:
+// by halves, each in a byte that cannot overflow, so that no count widens.
 DWORD LineFeedsInBlock(const BYTE* bytes) {
   DWORD found = 0;
-  for (DWORD i = 0; i < kBlock; ++i) found += bytes[i] == '\n';
+  for (DWORD half = 0; half < kBlock; half += kBlock / 2) {
+    BYTE inHalf = 0;
+    for (DWORD i = 0; i < kBlock / 2; ++i) inHalf += bytes[half + i] == '\n';
+    found += inHalf;
+  }
   return found;
 }
 
-// From the line `*line` starting at `*at` of the slice's `size` bytes on
-// to line `wanted`, or to the slice's end: whole blocks of lines are
-// passed over by counting their LFs. A line that runs on past a slice
-// that is not the source's `last` is not yet passed.
+}  // namespace
+
+// Whole blocks of lines are passed over by counting their LFs.
 void SkipLines(const BYTE* bytes, DWORD size, bool last, DWORD* at, DWORD* line, DWORD wanted) {
   while (*line < wanted && size - *at > kBlock) {
     DWORD found = LineFeedsInBlock(bytes + *at);
@@ -69,6 +73,8 @@ void SkipLines(const BYTE* bytes, DWORD size, bool last, DWORD* at, DWORD* line,
     ++*line;
   }
 }
+
+namespace {
 
 // A walk over the source's lines, a slice at a time, that hands the bytes
 // it keeps on to a sink, if any, before it leaves their slice.

@@ -42,6 +42,11 @@ DWORD EditedRoom(DWORD size, const LineEdit* edits, DWORD count);
 // refused.
 DWORD ApplyLineEdits(BYTE* buffer, DWORD size, const LineEdit* edits, DWORD count);
 
+// From the line `*line` starting at `*at` of a slice's `size` bytes on to
+// line `wanted`, or to the slice's end. A line that runs on past a slice
+// that is not the source's `last` is not yet passed.
+void SkipLines(const BYTE* bytes, DWORD size, bool last, DWORD* at, DWORD* line, DWORD wanted);
+
 // The memory ApplyLineEdits and LayOutLineEdits take for each edit while
 // they work, with the pieces a caller of LayOutLineEdits keeps: at most
 // this many bytes for each, beside a few hundred in all.

@@ -15,10 +15,10 @@ struct OldLineWalk {
   UndoListing* undo;
   const char* name;
   DWORD nameLength;
-  const LONG* wanted;  // ascending, distinct, from 1
+  const DWORD* wanted;  // ascending, distinct, from 1
   DWORD count;
   DWORD next;  // the next wanted line
-  LONG line;   // the line the walk is in
+  DWORD line;  // the line the walk is in
   BYTE text[kTextLimit + 1];
   DWORD taken;   // of the line's bytes, kept in `text`
   bool started;  // the line has a byte
@@ -57,16 +57,14 @@ BYTE* Room(UndoListing* undo, DWORD length) {
 }
 
 // "(NUMBER):" at `to`, its length.
-DWORD PutNumber(BYTE* to, LONG number) {
-  char digits[16];
-  DWORD count = 0;
-  for (DWORD left = static_cast<DWORD>(number); count == 0 || left > 0; left /= 10)
-    digits[count++] = static_cast<char>('0' + left % 10);
+DWORD PutNumber(BYTE* to, DWORD number) {
+  DWORD digits = 1;
+  for (DWORD left = number / 10; left > 0; left /= 10) ++digits;
   to[0] = '(';
-  for (DWORD i = 0; i < count; ++i) to[1 + i] = static_cast<BYTE>(digits[count - 1 - i]);
-  to[1 + count] = ')';
-  to[2 + count] = ':';
-  return count + 3;
+  for (DWORD i = digits; i > 0; --i, number /= 10) to[i] = static_cast<BYTE>('0' + number % 10);
+  to[digits + 1] = ')';
+  to[digits + 2] = ':';
+  return digits + 3;
 }
 
 // The record of the wanted line whose old text is `text` (`length` bytes,
@@ -78,8 +76,11 @@ void PutRecord(OldLineWalk* walk, const BYTE* text, DWORD length, bool terminate
   if (to) {
     memcpy(to, walk->name, walk->nameLength);
     DWORD at = walk->nameLength + PutNumber(to + walk->nameLength, walk->line);
-    memcpy(to + at, text, length);
-    memcpy(to + at + length, "\r\n", 2);
+    // memmove: a call, where memcpy of a bounded length was made a slow
+    // string instruction inline.
+    memmove(to + at, text, length);
+    to[at + length] = '\r';
+    to[at + length + 1] = '\n';
     walk->undo->size += at + length + 2;
   }
   walk->taken = 0;
@@ -107,14 +108,19 @@ void EndTakenLine(OldLineWalk* walk, const BYTE* bytes, DWORD length) {
 void Walk(OldLineWalk* walk, const BYTE* bytes, DWORD length) {
   DWORD at = 0;
   while (at < length && walk->next < walk->count) {
+    if (walk->line < walk->wanted[walk->next]) {
+      SkipLines(bytes, length, false, &at, &walk->line, walk->wanted[walk->next]);
+      continue;
+    }
     const void* found = memchr(bytes + at, '\n', length - at);
     DWORD end = found ? static_cast<DWORD>(static_cast<const BYTE*>(found) - bytes) : length;
-    bool wanted = walk->wanted[walk->next] == walk->line;
-    if (wanted && !found) Take(walk, bytes + at, end - at);
-    if (!found) return;
-    if (wanted && walk->started)
+    if (!found) {
+      Take(walk, bytes + at, end - at);
+      return;
+    }
+    if (walk->started)
       EndTakenLine(walk, bytes + at, end - at);
-    else if (wanted)
+    else
       PutRecord(walk, bytes + at, end - at, true);
     at = end + 1;
     ++walk->line;
@@ -159,17 +165,27 @@ void GatherOldLines(UndoListing* undo, const char* name, DWORD nameLength, HeldF
                     const BYTE* contents, DWORD size, DWORD sliceBytes, const LineEdit* edits,
                     DWORD count) {
   if (undo->file == INVALID_HANDLE_VALUE || undo->failed) return;
-  LONG* wanted = new (std::nothrow) LONG[count];
+  DWORD* wanted = new (std::nothrow) DWORD[count];
   if (!wanted) {
     undo->failed = true;
     return;
   }
-  for (DWORD i = 0; i < count; ++i) wanted[i] = edits[i].lineNumber < 1 ? 1 : edits[i].lineNumber;
+  for (DWORD i = 0; i < count; ++i)
+    wanted[i] = edits[i].lineNumber < 1 ? 1 : static_cast<DWORD>(edits[i].lineNumber);
   if (!std::is_sorted(wanted, wanted + count)) std::sort(wanted, wanted + count);
   DWORD distinct = static_cast<DWORD>(std::unique(wanted, wanted + count) - wanted);
+  // Its text is left as it comes: only the bytes taken into it are read.
   OldLineWalk* walk = new (std::nothrow) OldLineWalk;
   if (walk) {
-    *walk = OldLineWalk{undo, name, nameLength, wanted, distinct, 0, 1, {}, 0, false};
+    walk->undo = undo;
+    walk->name = name;
+    walk->nameLength = nameLength;
+    walk->wanted = wanted;
+    walk->count = distinct;
+    walk->next = 0;
+    walk->line = 1;
+    walk->taken = 0;
+    walk->started = false;
     if (contents)
       Walk(walk, contents, size);
     else

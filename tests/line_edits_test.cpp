@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,6 +51,42 @@ TEST(LineEditsTest, SeveralLinesAmongOneLineTextsKeepTheOrder) {
     EXPECT_EQ(Applied(c.contents, c.edits, false), Applied(c.contents, c.edits, true));
   }
   EXPECT_EQ(Applied("1\r\n2\r\n3\r\n", cases[0].edits, false), "X\r\nZ\r\nB\r\n3\r\n");
+}
+
+// Where line `wanted` starts, one LF at a time: the slice's end when it
+// has fewer lines.
+DWORD LineStart(const std::string& bytes, DWORD wanted) {
+  DWORD line = 1;
+  for (DWORD at = 0; at < bytes.size(); ++at) {
+    if (line == wanted) return at;
+    line += bytes[at] == '\n';
+  }
+  return static_cast<DWORD>(bytes.size());
+}
+
+// Blocks of lines passed by counting, against a count one LF at a time:
+// blocks of nothing but LFs, none at all, and lines of every length.
+TEST(LineEditsTest, SkipLinesLandsOnTheLineStart) {
+  std::string mixed;
+  for (int i = 0; i < 400; ++i) mixed += std::string(i % 37, 'x') + (i % 3 ? "\n" : "\r\n");
+  const std::pair<const char*, std::string> cases[] = {
+      {"only LFs", std::string(1000, '\n')},
+      {"no LF", std::string(1000, 'x')},
+      {"lines of every length", mixed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(c.second.data());
+    DWORD size = static_cast<DWORD>(c.second.size());
+    for (DWORD wanted : {1u, 2u, 129u, 257u, 300u, 999u, 1001u, 5000u}) {
+      DWORD at = 0, line = 1;
+      SkipLines(bytes, size, false, &at, &line, wanted);
+      EXPECT_EQ(at, LineStart(c.second, wanted)) << wanted;
+      if (at < size) {
+        EXPECT_EQ(line, wanted);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -26,6 +26,18 @@ struct ExactCase {
 
 const std::string kPython = "def f():\n    x = 1\n    return x\n";
 
+// 300 lines, LF and CR LF by turns; lines 2, 150 and 299 as `two`,
+// `middle`, `last`: far enough apart that whole blocks of lines lie between.
+std::string ManyLines(const char* two, const char* middle, const char* last) {
+  std::string text;
+  for (int i = 1; i <= 300; ++i) {
+    const char* line = i == 2 ? two : i == 150 ? middle : i == 299 ? last : nullptr;
+    text += line ? std::string(line) : "line " + std::to_string(i);
+    text += i % 2 ? "\n" : "\r\n";
+  }
+  return text;
+}
+
 std::vector<ExactCase> ExactCases() {
   return {
       {"space indentation in an LF file, from an LF Listing",
@@ -88,6 +100,12 @@ std::vector<ExactCase> ExactCases() {
        {{"g.txt", "a\r\nb"}},
        {{"g.txt", "a\r\nb\r\nz"}},
        false},
+      {"lines far apart in a longer file",
+       true,
+       "n.txt(150):Y\nn.txt(2):X\nn.txt(299):Z\n",
+       {{"n.txt", ManyLines("line 2", "line 150", "line 299")}},
+       {{"n.txt", ManyLines("X", "Y", "Z")}},
+       true},
       {"two files and a mismatch",
        true,
        "a.py(3):    return y\nnone\nb.txt(1):A\n",
@@ -97,10 +115,14 @@ std::vector<ExactCase> ExactCases() {
   };
 }
 
-// The two ways a gathered run writes: every target whole in memory, and
-// every target left in its file and read a few bytes at a time.
+// The ways a gathered run writes: every target whole in memory, every
+// target left in its file and read a few bytes at a time, and the longer
+// ones left in their files and read in slices of a few blocks of lines.
 const GatheringLimits kTinySlices = {0xFFFFFFFFu, 0xFFFFFFFFu, 4u << 20, 8};
-const PatchRunHooks kWays[] = {{nullptr, nullptr, nullptr}, {nullptr, &kTinySlices, nullptr}};
+const GatheringLimits kBlockSlices = {0xFFFFFFFFu, 0xFFFFFFFFu, 4u << 20, 2000};
+const PatchRunHooks kWays[] = {{nullptr, nullptr, nullptr},
+                               {nullptr, &kTinySlices, nullptr},
+                               {nullptr, &kBlockSlices, nullptr}};
 
 struct RunOptionsTest : testing::Test {
   std::string dir, program;
