@@ -8,12 +8,16 @@
 # Xvfb picks a free display number itself (-displayfd), so several runs can
 # share a machine. Access control is off (-ac) so that the unprivileged
 # test user that runs Wine may draw too; the display listens on no network.
+# The server never resets (-noreset): by default it resets whenever its last
+# client leaves, and drops a connection it has just accepted on the way, so a
+# client starting as another one ends (zenity while xdotool polls for its
+# window) failed now and then with "cannot open display".
 set -euo pipefail
 number=$(mktemp)
 # The server's own messages are kept: when a client cannot reach it, they
 # are shown with the failure.
 serverLog=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ac 3>"$number" >"$serverLog" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ac -noreset 3>"$number" >"$serverLog" 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -f "$number" "$serverLog"' EXIT
 for _ in $(seq 100); do
