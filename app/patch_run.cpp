@@ -13,11 +13,11 @@
 #include "patchlib/files/file_io.h"
 #include "patchlib/files/file_stamp.h"
 #include "patchlib/files/path_parts.h"
-#include "patchlib/files/replace_file.h"
+#include "patchlib/files/replace_contents.h"
 #include "patchlib/platform/command_line.h"
-#include "patchlib/platform/file_replacement.h"
 #include "patchlib/platform/host_places.h"
 #include "patchlib/platform/host_paths.h"
+#include "patchlib/platform/one_step_replace.h"
 
 #include <new>
 #include <stdio.h>

@@ -6,7 +6,7 @@
 
 #include "app/line_edits.h"
 #include "app/records.h"
-#include "patchlib/files/replace_file.h"
+#include "patchlib/files/replace_contents.h"
 #include "patchlib/platform/platform.h"
 
 // Rewrites the file at `path` with line `lineNumber` (0 counts as 1)
