@@ -39,11 +39,13 @@ sed -i -E "s/\\b$word\\b/is_instance/g" hits.txt
 cp hits.txt "$work/dry/hits.txt"
 
 # The dry run: its diff, nothing else; patch -p1 makes the tree the run makes.
-trace_before=$(cat "$build/bin/D.TXT" 2>/dev/null | wc -c)
+# The TraceFile's size; 0 before any run made it (cat would end the script).
+trace_bytes() { if [ -e "$build/bin/D.TXT" ]; then wc -c <"$build/bin/D.TXT"; else echo 0; fi; }
+trace_before=$(trace_bytes)
 (cd "$work/dry" && "$tool" --exact --dry-run "$work/dry/hits.txt" >"$work/change.diff") ||
   fail "dry run: exit status $?"
 [ -e "$work/dry/res_hits.txt" ] && fail "the dry run wrote a ResultLog"
-[ "$(cat "$build/bin/D.TXT" 2>/dev/null | wc -c)" = "$trace_before" ] || fail "the dry run wrote the TraceFile"
+[ "$(trace_bytes)" = "$trace_before" ] || fail "the dry run wrote the TraceFile"
 diff -r -q --exclude=hits.txt "$work/orig" "$work/dry" >/dev/null || fail "the dry run changed the tree"
 (cd "$work/dry" && patch -s -p1 <"$work/change.diff") || fail "patch refused the diff"
 
