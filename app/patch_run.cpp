@@ -264,7 +264,8 @@ void ReplaceAlone(PatchRunBuffers* run) {
       return;
     }
   }
-  if (!ReplaceLine(run->targetPath, line.lineNumber, line.text, exact)) return;
+  if (!ReplaceLineLoggedTo(&run->logs, run->targetPath, line.lineNumber, line.text, exact))
+    return;
   ++run->replaced;
   AppendReplacedRecord(&run->logs, run->targetName, line.lineNumber, line.text);
 }
@@ -707,7 +708,6 @@ int PatchRunWith(const char* programPath, const char* tail, const PatchRunHooks*
   run->diff = DiffOutput{INVALID_HANDLE_VALUE, true};
   run->patchLines = run->replaced = run->cut = 0;
   StartRunLogs(&run->logs, "");
-  RunLogs* logsBefore = SetReplaceLineLogs(&run->logs);
   BYTE* listing = nullptr;
   status = 2;
   if (Prepare(run, programPath)) {
@@ -718,7 +718,6 @@ int PatchRunWith(const char* programPath, const char* tail, const PatchRunHooks*
   delete[] listing;
   EndUndo(&run->undo);
   EndDiff(&run->diff);
-  SetReplaceLineLogs(logsBefore);
   ReleaseRunLogs(&run->logs);
   delete run;
   return CommandLineExitCode(status);
