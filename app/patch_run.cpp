@@ -13,11 +13,11 @@
 #include "patchlib/files/file_io.h"
 #include "patchlib/files/file_stamp.h"
 #include "patchlib/files/path_parts.h"
-#include "patchlib/files/replace_file.h"
+#include "patchlib/files/replace_contents.h"
 #include "patchlib/platform/command_line.h"
-#include "patchlib/platform/file_replacement.h"
 #include "patchlib/platform/host_places.h"
 #include "patchlib/platform/host_paths.h"
+#include "patchlib/platform/one_step_replace.h"
 
 #include <new>
 #include <stdio.h>
@@ -264,7 +264,8 @@ void ReplaceAlone(PatchRunBuffers* run) {
       return;
     }
   }
-  if (!ReplaceLine(run->targetPath, line.lineNumber, line.text, exact)) return;
+  if (!ReplaceLineLoggedTo(&run->logs, run->targetPath, line.lineNumber, line.text, exact))
+    return;
   ++run->replaced;
   AppendReplacedRecord(&run->logs, run->targetName, line.lineNumber, line.text);
 }
@@ -421,6 +422,22 @@ bool IsRunFile(PatchRunBuffers* run, const FileStamp* stamp) {
   return IsRunLog(&run->logs, stamp) || listing;
 }
 
+// What a line's file, not known yet, is to the run.
+enum TargetKind {
+  kNotReadTarget,  // it cannot be read
+  kRunFileTarget,  // one of the run's own files
+  kAloneTarget,    // a replacement would lose other names of it
+  kGatheredTarget  // its edits are gathered with the others
+};
+
+TargetKind ClassifyTarget(PatchRunBuffers* run, const HeldFile* held) {
+  if (IsRunFile(run, &held->stamp)) return kRunFileTarget;
+  DWORD leftInFile = run->gathering.limits.leftInFile;
+  if (!IsEditableSize(&held->stamp, run->textLength, leftInFile)) return kNotReadTarget;
+  if (!ReplacementReachesEveryName(held->path, held->file)) return kAloneTarget;
+  return kGatheredTarget;
+}
+
 // The target for the line's name, not known yet: the file it reaches,
 // named before by another name or new; kNoTarget when the line was taken
 // otherwise: its file cannot be read, is one of the run's own, or would
@@ -430,16 +447,21 @@ DWORD TakeTarget(PatchRunBuffers* run) {
   Gathering* gathering = &run->gathering;
   SettleRunLogs(&run->logs);
   HeldFile held;
-  bool taken = HoldFile(run->targetPath, &held);
-  bool own = taken && IsRunFile(run, &held.stamp);
-  bool readable =
-      taken && !own && IsEditableSize(&held.stamp, run->textLength, gathering->limits.leftInFile);
-  bool together = readable && ReplacementReachesEveryName(held.path, held.file);
+  TargetKind kind = HoldFile(run->targetPath, &held) ? ClassifyTarget(run, &held) : kNotReadTarget;
   ReleaseHeldFile(&held);
-  if (own) ReplaceRunFile(run);
-  if (readable && !together) ReplaceAlone(run);
-  if (!taken || (!own && !readable)) RecordNotRead(run);
-  if (!together) return kNoTarget;
+  switch (kind) {
+    case kNotReadTarget:
+      RecordNotRead(run);
+      return kNoTarget;
+    case kRunFileTarget:
+      ReplaceRunFile(run);
+      return kNoTarget;
+    case kAloneTarget:
+      ReplaceAlone(run);
+      return kNoTarget;
+    case kGatheredTarget:
+      break;
+  }
   if (!IsKnownFile(gathering, &held.stamp) && TargetsFull(gathering)) WriteGatheredTargets(run);
   return TakeTargetOf(gathering, &held.stamp, run->line.name, run->line.nameLength);
 }
@@ -687,7 +709,6 @@ int PatchRunWith(const char* programPath, const char* tail, const PatchRunHooks*
   run->diff = DiffOutput{INVALID_HANDLE_VALUE, true};
   run->patchLines = run->replaced = run->cut = 0;
   StartRunLogs(&run->logs, "");
-  RunLogs* logsBefore = SetReplaceLineLogs(&run->logs);
   BYTE* listing = nullptr;
   status = 2;
   if (Prepare(run, programPath)) {
@@ -698,7 +719,6 @@ int PatchRunWith(const char* programPath, const char* tail, const PatchRunHooks*
   delete[] listing;
   EndUndo(&run->undo);
   EndDiff(&run->diff);
-  SetReplaceLineLogs(logsBefore);
   ReleaseRunLogs(&run->logs);
   delete run;
   return CommandLineExitCode(status);

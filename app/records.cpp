@@ -1,6 +1,7 @@
 #include "app/records.h"
 
 #include "app/chunks.h"
+#include "app/log_output.h"
 #include "app/telling.h"
 #include "patchlib/files/file_io.h"
 #include "patchlib/files/log_append.h"
@@ -157,54 +158,24 @@ void Empty(RunLog* log) {
   log->kept = false;
 }
 
-// Bytes on their way into an open log, gathered so that they go in few
-// writes. A failed write loses the rest, as an append's does.
-struct Output {
-  BYTE* buffer;  // kRunLogOutputBytes
-  HANDLE file;
-  DWORD used;
-  bool failed;
-};
-
-void Drain(Output* output) {
-  DWORD done = 0;
-  if (output->used && !output->failed)
-    output->failed = !WriteBytes(output->file, output->buffer, output->used, &done) ||
-                     done != output->used;
-  output->used = 0;
-}
-
-void Put(Output* output, const void* bytes, DWORD length) {
-  const BYTE* from = static_cast<const BYTE*>(bytes);
-  while (length > 0) {
-    if (output->used == kRunLogOutputBytes) Drain(output);
-    DWORD room = kRunLogOutputBytes - output->used;
-    DWORD piece = length < room ? length : room;
-    memcpy(output->buffer + output->used, from, piece);
-    output->used += piece;
-    from += piece;
-    length -= piece;
-  }
-}
-
 // The gathered bytes from `from` up to `to`.
-void PutGathered(Output* output, const Chunks* gathered, DWORD from, DWORD to) {
+void PutGathered(LogOutput* output, const Chunks* gathered, DWORD from, DWORD to) {
   while (from < to) {
     DWORD piece = PieceLength(gathered, from, to - from);
-    Put(output, ChunkElement(gathered, from), piece);
+    PutLogBytes(output, ChunkElement(gathered, from), piece);
     from += piece;
   }
 }
 
-void PutLate(Output* output, const LateRecord& late) {
+void PutLate(LogOutput* output, const LateRecord& late) {
   Record record;
   MakeReplacedRecord(&record, late.name, late.nameLength, late.lineNumber, late.text,
                      late.textLength);
-  Put(output, record.bytes, static_cast<DWORD>(record.length));
+  PutLogBytes(output, record.bytes, static_cast<DWORD>(record.length));
 }
 
 // The ResultLog's gathered bytes with the late records in their places.
-void PutResults(Output* output, const Chunks* gathered, const LateRecords* late) {
+void PutResults(LogOutput* output, const Chunks* gathered, const LateRecords* late) {
   DWORD at = 0;
   LateRecord record;
   while (late && late->next(late->context, &record)) {
@@ -216,21 +187,21 @@ void PutResults(Output* output, const Chunks* gathered, const LateRecords* late)
 }
 
 // The TraceFile's tokens as the records they stand for.
-void PutTrace(Output* output, const Chunks* gathered) {
+void PutTrace(LogOutput* output, const Chunks* gathered) {
   bool character = false;
   for (DWORD at = 0; at < gathered->count; ++at) {
     BYTE token = *ChunkElement(gathered, at);
-    if (character) Put(output, &token, 1);
+    if (character) PutLogBytes(output, &token, 1);
     if (character || token == kCharToken) {
       character = !character;
       continue;
     }
     char gate[] = {'g', 'a', 't', 'e', ' ', static_cast<char>('0' + token), '\r', '\n'};
-    Put(output, gate, sizeof gate);
+    PutLogBytes(output, gate, sizeof gate);
   }
 }
 
-void PutLog(Output* output, const RunLog* log, const LateRecords* late) {
+void PutLog(LogOutput* output, const RunLog* log, const LateRecords* late) {
   if (log->tokens) PutTrace(output, &log->gathered);
   else PutResults(output, &log->gathered, late);
 }
@@ -275,9 +246,9 @@ bool FlushLog(RunLogs* logs, RunLog* log, const LateRecords* late, bool last) {
   HANDLE file = OpenRunLog(log, &opened);
   bool written = log->muted;  // a muted log takes nothing and loses nothing
   if (file != INVALID_HANDLE_VALUE) {
-    Output output = {logs->output, file, 0, false};
+    LogOutput output = StartLogOutput(file, logs->output, kRunLogOutputBytes);
     PutLog(&output, log, late);
-    Drain(&output);
+    DrainLogOutput(&output);
     DWORD error = GetLastError();
     written = CloseFile(file) && !output.failed;
     if (output.failed) SetLastError(error);

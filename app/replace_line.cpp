@@ -10,7 +10,7 @@
 namespace {
 
 // The logs ReplaceLine records in, whose signature leaves no room for them:
-// set by the run (or a test) while they live; null, nothing is recorded.
+// set by its caller while they live; null, nothing is recorded.
 RunLogs* replaceLineLogs = nullptr;
 
 // Changes by programs that write without opening the file exclusively,
@@ -141,20 +141,21 @@ bool ReplaceWithEdits(HeldFile* held, HeldContents* contents, const LineEdit* ed
   return outcome == kReplaced;
 }
 
-RunLogs* SetReplaceLineLogs(RunLogs* logs) {
-  RunLogs* before = replaceLineLogs;
-  replaceLineLogs = logs;
-  return before;
-}
+void SetReplaceLineLogs(RunLogs* logs) { replaceLineLogs = logs; }
 
 int ReplaceLine(const char* path, LONG lineNumber, const char* text, bool exact) {
+  return ReplaceLineLoggedTo(replaceLineLogs, path, lineNumber, text, exact);
+}
+
+int ReplaceLineLoggedTo(RunLogs* logs, const char* path, LONG lineNumber, const char* text,
+                        bool exact) {
   DWORD textLength = static_cast<DWORD>(strlen(text));
   LineEdit edit = EditOfText(lineNumber, reinterpret_cast<const BYTE*>(text), textLength, exact);
   HeldFile held;
   HeldContents contents;
   if (!HoldFile(path, &held) || !ReadWithRoom(&held, textLength, kLeftInFileBytes, &contents)) {
     ReleaseHeldFile(&held);
-    if (replaceLineLogs) AppendNotReadRecord(replaceLineLogs, "", path, strlen(path));
+    if (logs) AppendNotReadRecord(logs, "", path, strlen(path));
     return 0;
   }
   return ReplaceWithEdits(&held, &contents, &edit, 1, textLength);

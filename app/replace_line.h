@@ -6,7 +6,7 @@
 
 #include "app/line_edits.h"
 #include "app/records.h"
-#include "patchlib/files/replace_file.h"
+#include "patchlib/files/replace_contents.h"
 #include "patchlib/platform/platform.h"
 
 // Rewrites the file at `path` with line `lineNumber` (0 counts as 1)
@@ -18,8 +18,11 @@
 // ends in CR LF that is not put in: the line keeps its own end.
 int ReplaceLine(const char* path, LONG lineNumber, const char* text, bool exact = false);
 // The logs ReplaceLine's NotReadRecord goes to (null: none), for as long
-// as they live: the ones before.
-RunLogs* SetReplaceLineLogs(RunLogs* logs);
+// as they live.
+void SetReplaceLineLogs(RunLogs* logs);
+// ReplaceLine with its NotReadRecord going to `logs` (null: none).
+int ReplaceLineLoggedTo(RunLogs* logs, const char* path, LONG lineNumber, const char* text,
+                        bool exact);
 
 // A held file as read for line edits. One of kLeftInFileBytes or more
 // (the tool's size; tests may give a smaller one) stays in the file: it is

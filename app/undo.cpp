@@ -1,7 +1,7 @@
 #include "app/undo.h"
 #include "app/listing.h"
 #include "patchlib/files/file_io.h"
-#include "patchlib/platform/file_replacement.h"
+#include "patchlib/platform/one_step_replace.h"
 
 #include <string.h>
 #include <algorithm>

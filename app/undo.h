@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/line_edits.h"
-#include "patchlib/files/replace_file.h"
+#include "patchlib/files/replace_contents.h"
 #include "patchlib/platform/platform.h"
 
 #include <set>

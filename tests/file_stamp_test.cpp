@@ -1,6 +1,6 @@
 #include "patchlib/files/file_io.h"
 #include "patchlib/files/file_stamp.h"
-#include "patchlib/files/replace_file.h"
+#include "patchlib/files/replace_contents.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>

@@ -110,12 +110,12 @@ void RunListingAlone(LineByLineRun* run, const BYTE* listing, DWORD size) {
 void RunLineByLine(const char* programPath, const char* listingPath) {
   LineByLineRun* run = new LineByLineRun;
   StartRunLogs(&run->logs, "");
-  RunLogs* logsBefore = SetReplaceLineLogs(&run->logs);
+  SetReplaceLineLogs(&run->logs);
   BYTE* listing = nullptr;
   DWORD size = StartUp(run, programPath, listingPath) ? ReadWholeFile(&listing, run->listingPath) : 0;
   if (size != 0) RunListingAlone(run, listing, size);
   delete[] listing;
-  SetReplaceLineLogs(logsBefore);
+  SetReplaceLineLogs(nullptr);
   ReleaseRunLogs(&run->logs);
   delete run;
 }

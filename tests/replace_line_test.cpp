@@ -1,6 +1,6 @@
 #include "app/records.h"
 #include "app/replace_line.h"
-#include "patchlib/files/replace_file.h"
+#include "patchlib/files/replace_contents.h"
 #include "tests/replace_line_logs.h"
 #include "tests/support.h"
 

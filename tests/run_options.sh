@@ -12,6 +12,9 @@ build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
 tool=$build/bin/patchrun
 work=$build/scratch/run-options
+# A TraceFile of its own: other suites running beside this one append to
+# the shared one.
+export XDG_STATE_HOME=$work/state
 status=0
 fail() {
   echo "FAIL: $*" >&2
@@ -40,7 +43,7 @@ cp hits.txt "$work/dry/hits.txt"
 
 # The dry run: its diff, nothing else; patch -p1 makes the tree the run makes.
 # The TraceFile, in the state folder.
-trace=${XDG_STATE_HOME:-$HOME/.local/state}/patchrun/D.TXT
+trace=$XDG_STATE_HOME/patchrun/D.TXT
 trace_size() { if [ -e "$trace" ]; then wc -c <"$trace"; else echo none; fi; }
 trace_before=$(trace_size)
 (cd "$work/dry" && "$tool" --exact --dry-run "$work/dry/hits.txt" >"$work/change.diff") ||

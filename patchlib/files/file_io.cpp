@@ -1,7 +1,7 @@
 #include "patchlib/files/file_io.h"
 
-#include "patchlib/platform/file_replacement.h"
 #include "patchlib/platform/log_files.h"
+#include "patchlib/platform/one_step_replace.h"
 
 #include <new>
 

@@ -6,7 +6,7 @@
 #include "app/patch_run.h"
 #include "app/records.h"
 #include "app/replace_line.h"
-#include "patchlib/files/replace_file.h"
+#include "patchlib/files/replace_contents.h"
 #include "win32_over_posix/tests/system_call_faults.h"
 #include "tests/posix/posix_support.h"
 #include "tests/replace_line_logs.h"

@@ -20,7 +20,7 @@
 // renames, is read from the new file's own descriptor when it is made (its
 // statfs type), never learnt for a path: another file system may be
 // mounted over a folder between two files.
-#include "patchlib/platform/file_replacement.h"
+#include "patchlib/platform/one_step_replace.h"
 #include "win32_over_posix/internal/kernel.h"
 
 #include <errno.h>

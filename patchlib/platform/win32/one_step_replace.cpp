@@ -8,7 +8,7 @@
 // through the handle that wrote it.
 // rand_s draws from the system's random source (RtlGenRandom).
 #define _CRT_RAND_S
-#include "patchlib/platform/file_replacement.h"
+#include "patchlib/platform/one_step_replace.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -134,6 +134,6 @@ void DropBatch(ReplacementBatch* batch);
 // may be written: not read-only, not a directory. Its attributes stay
 // (read-only aside, which refuses). A count of 0 returns 0 at once. The one
 // exception to "as it was": where the platform must rewrite the file in
-// place and that fails midway (see platform/file_replacement.h), the result
+// place and that fails midway (see platform/one_step_replace.h), the result
 // is 0 and the new file stays beside it with the complete new contents.
 DWORD ReplaceWholeFile(const char* path, const void* data, DWORD count);

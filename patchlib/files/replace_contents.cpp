@@ -1,10 +1,10 @@
-#include "patchlib/files/replace_file.h"
+#include "patchlib/files/replace_contents.h"
 
 #include "patchlib/files/file_io.h"
 #include "patchlib/files/path_parts.h"
 #include "patchlib/platform/block_clone.h"
 #include "patchlib/platform/command_line.h"
-#include "patchlib/platform/file_replacement.h"
+#include "patchlib/platform/one_step_replace.h"
 
 #include <stdio.h>
 #include <string.h>
