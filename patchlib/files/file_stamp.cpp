@@ -1,6 +1,7 @@
 #include "patchlib/files/file_stamp.h"
 
 #include "patchlib/files/file_io.h"
+#include "patchlib/platform/file_replacement.h"
 
 #include <stdint.h>
 
@@ -24,7 +25,7 @@ ULONGLONG StampedSize(const FileStamp* stamp) {
 bool StampOpenFile(HANDLE file, FileStamp* stamp) {
   BY_HANDLE_FILE_INFORMATION information;
   FILE_BASIC_INFO basic;
-  if (!GetFileInformationByHandle(file, &information)) return false;
+  if (!ReadOpenFileInformation(file, &information)) return false;
   if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return false;
   *stamp = FileStamp{information.dwVolumeSerialNumber, information.nFileIndexHigh,
                      information.nFileIndexLow,        information.nFileSizeHigh,

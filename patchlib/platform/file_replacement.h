@@ -14,6 +14,13 @@
 // none or its name does not fit.
 BOOL FindReplacedFile(const char* path, char* place);
 
+// The open file's attributes, times, size, link count, volume serial
+// number and index, as GetFileInformationByHandle gives them. On Windows
+// they are read from the handle alone where the system can (Windows 8 on):
+// GetFileInformationByHandle looks the volume up besides, which Wine does
+// by asking its mount manager, another process, on every call.
+BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
+
 // Whether replacing `path`, held open as `held`, changes the file for every
 // name that reaches it. POSIX: always (a link is followed to its file, a
 // file of several hard links is rewritten in place). Windows: only when
