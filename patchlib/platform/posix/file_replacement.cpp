@@ -395,7 +395,7 @@ BOOL FindReplacedFile(const char* path, char* place) {
   return StoreName((std::string("\\\\?\\") + resolved).c_str(), place);
 }
 
-BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
+BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information, BOOL) {
   return GetFileInformationByHandle(file, information);
 }
 

@@ -55,36 +55,27 @@ FILETIME ToFileTime(const LARGE_INTEGER& ticks) {
   return FILETIME{static_cast<DWORD>(all), static_cast<DWORD>(all >> 32)};
 }
 
-// Before Windows 8 the handle does not give its volume: it is looked up.
-BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
-  FILE_ID_INFO id;
+BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information, BOOL identity) {
+  if (identity) return GetFileInformationByHandle(file, information);
   FILE_STANDARD_INFO standard;
   FILE_BASIC_INFO basic;
-  if (!GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id))
-    return GetFileInformationByHandle(file, information);
   if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) ||
       !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
     return FALSE;
-  // The index is the identifier's low 64 bits, as GetFileInformationByHandle gives it.
-  DWORD index[2];
-  memcpy(index, id.FileId.Identifier, sizeof index);
   ULONGLONG size = static_cast<ULONGLONG>(standard.EndOfFile.QuadPart);
-  *information = BY_HANDLE_FILE_INFORMATION{basic.FileAttributes,
-                                            ToFileTime(basic.CreationTime),
-                                            ToFileTime(basic.LastAccessTime),
-                                            ToFileTime(basic.LastWriteTime),
-                                            static_cast<DWORD>(id.VolumeSerialNumber),
-                                            static_cast<DWORD>(size >> 32),
-                                            static_cast<DWORD>(size),
-                                            standard.NumberOfLinks,
-                                            index[1],
-                                            index[0]};
+  information->dwFileAttributes = basic.FileAttributes;
+  information->ftCreationTime = ToFileTime(basic.CreationTime);
+  information->ftLastAccessTime = ToFileTime(basic.LastAccessTime);
+  information->ftLastWriteTime = ToFileTime(basic.LastWriteTime);
+  information->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  information->nFileSizeLow = static_cast<DWORD>(size);
+  information->nNumberOfLinks = standard.NumberOfLinks;
   return TRUE;
 }
 
 BOOL ReplacementReachesEveryName(const char* path, HANDLE held) {
   BY_HANDLE_FILE_INFORMATION information;
-  if (!ReadOpenFileInformation(held, &information) || information.nNumberOfLinks != 1)
+  if (!ReadOpenFileInformation(held, &information, FALSE) || information.nNumberOfLinks != 1)
     return FALSE;
   DWORD attributes = GetFileAttributesA(path);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
