@@ -17,15 +17,27 @@
 
 namespace {
 
+// Room for the usual access list: one call reads it, where asking for its
+// size first would take two (each a request to Wine's server).
+const DWORD kUsualAccessListBytes = 256;
+
 // The access list (DACL) of the file open as `file`; empty when it cannot
 // be read.
 std::vector<char> AccessListOf(HANDLE file) {
+  std::vector<char> descriptor(kUsualAccessListBytes);
   DWORD needed = 0;
-  GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
-  std::vector<char> descriptor(needed);
-  if (needed == 0 || !GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor.data(),
-                                              needed, &needed))
+  BOOL read = GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor.data(),
+                                      kUsualAccessListBytes, &needed);
+  if (!read && GetLastError() == ERROR_INSUFFICIENT_BUFFER && needed > kUsualAccessListBytes) {
+    descriptor.resize(needed);
+    read = GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor.data(), needed,
+                                   &needed);
+  }
+  if (!read) {
     descriptor.clear();
+    return descriptor;
+  }
+  descriptor.resize(GetSecurityDescriptorLength(descriptor.data()));
   return descriptor;
 }
 
