@@ -53,6 +53,11 @@ void TakeAccessList(HANDLE held, HANDLE made) {
   SetKernelObjectSecurity(made, DACL_SECURITY_INFORMATION, old.data());
 }
 
+FILETIME ToFileTime(const LARGE_INTEGER& ticks) {
+  ULONGLONG all = static_cast<ULONGLONG>(ticks.QuadPart);
+  return FILETIME{static_cast<DWORD>(all), static_cast<DWORD>(all >> 32)};
+}
+
 }  // namespace
 
 BOOL FindReplacedFile(const char* path, char* place) {
@@ -60,11 +65,6 @@ BOOL FindReplacedFile(const char* path, char* place) {
   if (length >= MAX_PATH) return FALSE;
   memcpy(place, path, length + 1);
   return TRUE;
-}
-
-FILETIME ToFileTime(const LARGE_INTEGER& ticks) {
-  ULONGLONG all = static_cast<ULONGLONG>(ticks.QuadPart);
-  return FILETIME{static_cast<DWORD>(all), static_cast<DWORD>(all >> 32)};
 }
 
 BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information, BOOL identity) {
