@@ -1,6 +1,7 @@
 #include "app/line_edits.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <string.h>
 
@@ -27,10 +28,36 @@ struct PlacedEdit {
   ULONGLONG keptFrom, kept, to;
 };
 
-void SortByLine(PlacedEdit* placed, DWORD count) {
+// Up to this many lines an edit, the edits are ordered by counting them
+// line by line, in linear time; past that the counts would take more room
+// than the edits.
+const DWORD kCountedLinesPerEdit = 8;
+
+void SortByComparing(PlacedEdit* placed, DWORD count) {
   std::sort(placed, placed + count, [](const PlacedEdit& a, const PlacedEdit& b) {
     return a.line != b.line ? a.line < b.line : a.order < b.order;
   });
+}
+
+// By line, and by order on one line. `placed` comes in order, which the
+// counting keeps among the edits of a line.
+void SortByLine(PlacedEdit* placed, DWORD count) {
+  DWORD most = 0;
+  for (DWORD i = 0; i < count; ++i) most = std::max(most, placed[i].line);
+  if (most / kCountedLinesPerEdit > count) {
+    SortByComparing(placed, count);
+    return;
+  }
+  std::unique_ptr<DWORD[]> starts(new (std::nothrow) DWORD[most + 2]());
+  std::unique_ptr<PlacedEdit[]> sorted(new (std::nothrow) PlacedEdit[count]);
+  if (!starts || !sorted) {
+    SortByComparing(placed, count);
+    return;
+  }
+  for (DWORD i = 0; i < count; ++i) ++starts[placed[i].line + 1];
+  for (DWORD line = 1; line <= most + 1; ++line) starts[line] += starts[line - 1];
+  for (DWORD i = 0; i < count; ++i) sorted[starts[placed[i].line]++] = placed[i];
+  std::copy(sorted.get(), sorted.get() + count, placed);
 }
 
 void SortByOrder(PlacedEdit* placed, DWORD count) {

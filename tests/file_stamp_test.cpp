@@ -1,6 +1,7 @@
 #include "patchlib/files/file_io.h"
 #include "patchlib/files/file_stamp.h"
 #include "patchlib/files/replace_contents.h"
+#include "patchlib/platform/one_step_replace.h"
 #include "tests/support.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,38 @@ TEST_F(FileStampTest, HandleInformation) {
   EXPECT_FALSE(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
   EXPECT_FALSE(GetFileInformationByHandle(file, &information));
   MakeReadOnly(path, false);
+}
+
+// Read again through its handle, a file's stamp sees its writes, and the
+// information read without the volume is what the full read gives.
+TEST_F(FileStampTest, RestampThroughTheHandle) {
+  std::string path = Path("t.txt");
+  WriteFixture(path, "one");
+  ASSERT_TRUE(CreateHardLinkA(Path("second.txt").c_str(), path.c_str(), nullptr));
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  BY_HANDLE_FILE_INFORMATION full, quick = {};
+  EXPECT_TRUE(ReadOpenFileInformation(file, &full, TRUE));
+  EXPECT_TRUE(ReadOpenFileInformation(file, &quick, FALSE));
+  EXPECT_EQ(quick.nNumberOfLinks, 2u);
+  EXPECT_EQ(quick.nNumberOfLinks, full.nNumberOfLinks);
+  EXPECT_EQ(quick.nFileSizeLow, full.nFileSizeLow);
+  EXPECT_EQ(quick.dwFileAttributes, full.dwFileAttributes);
+  EXPECT_EQ(quick.ftLastWriteTime.dwLowDateTime, full.ftLastWriteTime.dwLowDateTime);
+  EXPECT_EQ(quick.ftLastWriteTime.dwHighDateTime, full.ftLastWriteTime.dwHighDateTime);
+  FileStamp before, now;
+  ASSERT_TRUE(StampOpenFile(file, &before));
+  now = before;
+  EXPECT_TRUE(RestampOpenFile(file, &now));
+  EXPECT_TRUE(IsUnchanged(&before, &now));
+  DWORD done = 0;
+  ASSERT_TRUE(SeekFileTo(file, 3) && WriteBytes(file, "ly", 2, &done) && done == 2);
+  EXPECT_TRUE(RestampOpenFile(file, &now));
+  CloseFile(file);
+  EXPECT_TRUE(IsSameFile(&before, &now));
+  EXPECT_FALSE(IsUnchanged(&before, &now));
+  EXPECT_EQ(now.sizeLow, 5u);
 }
 
 // Hidden and system as the file keeps them, seen through a handle.

@@ -89,4 +89,18 @@ TEST(LineEditsTest, SkipLinesLandsOnTheLineStart) {
   }
 }
 
+TEST(LineEditsTest, EditsOutOfLineOrderKeepTheirOrderOnOneLine) {
+  const LineEditsCase cases[] = {
+      {"lines named twice, out of order", "1\n2\n3\n4\n",
+       {{3, "c\n"}, {1, "a\n"}, {3, "C\n"}, {2, "b\n"}, {1, "A\n"}, {0, "0\n"}}},
+      {"a line far past the others", "1\n2\n",
+       {{100, "z\n"}, {2, "b\n"}, {1, "a\n"}, {2, "B\n"}, {100, "Z\n"}}},
+  };
+  for (const LineEditsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Applied(c.contents, c.edits, false), Applied(c.contents, c.edits, true));
+  }
+  EXPECT_EQ(Applied(cases[0].contents, cases[0].edits, false), "0\nb\nC\n4\n");
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "patchlib/files/file_stamp.h"
 
 #include "patchlib/files/file_io.h"
+#include "patchlib/platform/one_step_replace.h"
 
 #include <stdint.h>
 
@@ -15,16 +16,15 @@ bool SameTime(const FILETIME& a, const FILETIME& b) {
   return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
 }
 
-}  // namespace
-
-ULONGLONG StampedSize(const FileStamp* stamp) {
-  return static_cast<ULONGLONG>(stamp->sizeHigh) << 32 | stamp->sizeLow;
-}
-
-bool StampOpenFile(HANDLE file, FileStamp* stamp) {
+// The stamp read from `file`; without `identity`, its volume and index
+// are the ones `stamp` holds.
+bool ReadStamp(HANDLE file, BOOL identity, FileStamp* stamp) {
   BY_HANDLE_FILE_INFORMATION information;
+  information.dwVolumeSerialNumber = stamp->volume;
+  information.nFileIndexHigh = stamp->indexHigh;
+  information.nFileIndexLow = stamp->indexLow;
   FILE_BASIC_INFO basic;
-  if (!GetFileInformationByHandle(file, &information)) return false;
+  if (!ReadOpenFileInformation(file, &information, identity)) return false;
   if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return false;
   *stamp = FileStamp{information.dwVolumeSerialNumber, information.nFileIndexHigh,
                      information.nFileIndexLow,        information.nFileSizeHigh,
@@ -32,6 +32,19 @@ bool StampOpenFile(HANDLE file, FileStamp* stamp) {
                      ToFileTime(basic.ChangeTime)};
   return true;
 }
+
+}  // namespace
+
+ULONGLONG StampedSize(const FileStamp* stamp) {
+  return static_cast<ULONGLONG>(stamp->sizeHigh) << 32 | stamp->sizeLow;
+}
+
+bool StampOpenFile(HANDLE file, FileStamp* stamp) {
+  *stamp = FileStamp{};
+  return ReadStamp(file, TRUE, stamp);
+}
+
+bool RestampOpenFile(HANDLE file, FileStamp* stamp) { return ReadStamp(file, FALSE, stamp); }
 
 bool StampFile(const char* path, FileStamp* stamp) {
   HANDLE file = OpenForRead(path);

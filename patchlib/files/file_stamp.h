@@ -20,6 +20,9 @@ ULONGLONG StampedSize(const FileStamp* stamp);
 
 // The stamp of an open file; false when it cannot be had.
 bool StampOpenFile(HANDLE file, FileStamp* stamp);
+// The stamp of `file` again, which `stamp` was made of: its identity,
+// which an open file keeps, is not read again.
+bool RestampOpenFile(HANDLE file, FileStamp* stamp);
 // The stamp of the file at `path`, through one exclusive open for reading;
 // false when it cannot be opened.
 bool StampFile(const char* path, FileStamp* stamp);

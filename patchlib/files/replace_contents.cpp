@@ -115,8 +115,8 @@ bool Prepare(HeldFile* held, const ContentWriter* writer, PreparedReplacement* p
 // The flushed new file in the held file's place, once a last stamp shows
 // that no program without a lock changed it since it was read.
 ReplaceOutcome PutPrepared(HeldFile* held, PreparedReplacement* prepared) {
-  FileStamp now;
-  bool stamped = StampOpenFile(held->file, &now);
+  FileStamp now = held->stamp;
+  bool stamped = RestampOpenFile(held->file, &now);
   if (!stamped || !IsUnchanged(&held->stamp, &now)) {
     Discard(prepared);
     if (!stamped) ReleaseHeldFile(held);
@@ -322,7 +322,7 @@ DWORD ReplaceWholeFile(const char* path, const void* data, DWORD count) {
   for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
     ReplaceOutcome outcome = ReplaceHeldFile(&held, data, count);
     if (outcome != kChangedMeanwhile) return outcome == kReplaced ? count : 0;
-    if (!StampOpenFile(held.file, &held.stamp)) break;
+    if (!RestampOpenFile(held.file, &held.stamp)) break;
   }
   ReleaseHeldFile(&held);
   return 0;

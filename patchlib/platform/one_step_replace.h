@@ -14,6 +14,13 @@
 // none or its name does not fit.
 BOOL FindReplacedFile(const char* path, char* place);
 
+// The open file's attributes, times, size and link count into
+// `information`, and where `identity` its volume serial number and index,
+// as GetFileInformationByHandle gives them. Without `identity` Windows
+// leaves those two as they were: it looks the volume up apart, which Wine
+// does by asking its mount manager, another process, each time.
+BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information, BOOL identity);
+
 // Whether replacing `path`, held open as `held`, changes the file for every
 // name that reaches it. POSIX: always (a link is followed to its file, a
 // file of several hard links is rewritten in place). Windows: only when

@@ -395,6 +395,10 @@ BOOL FindReplacedFile(const char* path, char* place) {
   return StoreName((std::string("\\\\?\\") + resolved).c_str(), place);
 }
 
+BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information, BOOL) {
+  return GetFileInformationByHandle(file, information);
+}
+
 BOOL ReplacementReachesEveryName(const char*, HANDLE) { return TRUE; }
 
 BOOL FillRandomBytes(BYTE* bytes, DWORD count) {

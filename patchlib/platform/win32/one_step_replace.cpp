@@ -17,15 +17,27 @@
 
 namespace {
 
+// Room for the usual access list: one call reads it, where asking for its
+// size first would take two (each a request to Wine's server).
+const DWORD kUsualAccessListBytes = 256;
+
 // The access list (DACL) of the file open as `file`; empty when it cannot
 // be read.
 std::vector<char> AccessListOf(HANDLE file) {
+  std::vector<char> descriptor(kUsualAccessListBytes);
   DWORD needed = 0;
-  GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
-  std::vector<char> descriptor(needed);
-  if (needed == 0 || !GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor.data(),
-                                              needed, &needed))
+  BOOL read = GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor.data(),
+                                      kUsualAccessListBytes, &needed);
+  if (!read && GetLastError() == ERROR_INSUFFICIENT_BUFFER && needed > kUsualAccessListBytes) {
+    descriptor.resize(needed);
+    read = GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor.data(), needed,
+                                   &needed);
+  }
+  if (!read) {
     descriptor.clear();
+    return descriptor;
+  }
+  descriptor.resize(GetSecurityDescriptorLength(descriptor.data()));
   return descriptor;
 }
 
@@ -41,6 +53,11 @@ void TakeAccessList(HANDLE held, HANDLE made) {
   SetKernelObjectSecurity(made, DACL_SECURITY_INFORMATION, old.data());
 }
 
+FILETIME ToFileTime(const LARGE_INTEGER& ticks) {
+  ULONGLONG all = static_cast<ULONGLONG>(ticks.QuadPart);
+  return FILETIME{static_cast<DWORD>(all), static_cast<DWORD>(all >> 32)};
+}
+
 }  // namespace
 
 BOOL FindReplacedFile(const char* path, char* place) {
@@ -50,9 +67,27 @@ BOOL FindReplacedFile(const char* path, char* place) {
   return TRUE;
 }
 
+BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information, BOOL identity) {
+  if (identity) return GetFileInformationByHandle(file, information);
+  FILE_STANDARD_INFO standard;
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) ||
+      !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
+    return FALSE;
+  ULONGLONG size = static_cast<ULONGLONG>(standard.EndOfFile.QuadPart);
+  information->dwFileAttributes = basic.FileAttributes;
+  information->ftCreationTime = ToFileTime(basic.CreationTime);
+  information->ftLastAccessTime = ToFileTime(basic.LastAccessTime);
+  information->ftLastWriteTime = ToFileTime(basic.LastWriteTime);
+  information->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  information->nFileSizeLow = static_cast<DWORD>(size);
+  information->nNumberOfLinks = standard.NumberOfLinks;
+  return TRUE;
+}
+
 BOOL ReplacementReachesEveryName(const char* path, HANDLE held) {
   BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(held, &information) || information.nNumberOfLinks != 1)
+  if (!ReadOpenFileInformation(held, &information, FALSE) || information.nNumberOfLinks != 1)
     return FALSE;
   DWORD attributes = GetFileAttributesA(path);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
