@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 extern char** environ;
@@ -259,9 +260,13 @@ bool CopyProgramTo(const std::string& program, const std::string& path) {
 // ResultLog's, means nothing is done, and that is said.
 TEST_F(CommandLineTest, SaysWhichPathIsTooLong) {
   std::string program = HostPath(this->program);
-  std::string dir = HostPath(this->dir);
+  // A folder of its own under /tmp: the paths below are measured from it,
+  // wherever the tree is.
+  char shortFolder[] = "/tmp/patchrun-paths-XXXXXX";
+  ASSERT_NE(mkdtemp(shortFolder), nullptr);
+  std::string dir = shortFolder;
   std::string elsewhere = HostPath(MakeScratchDirectory());
-  WriteFixture(Path("a.c"), "old\r\n");
+  WriteFixture(dir + "/a.c", "old\r\n");
   std::string listing = dir + "/hits.txt";
   WriteFixture(listing, dir + "/a.c(1): new\r\n");
   ASSERT_LT(dir.size(), 200u);
@@ -303,14 +308,15 @@ TEST_F(CommandLineTest, SaysWhichPathIsTooLong) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> before = Names(this->dir);
+    std::vector<std::string> before = Names(dir);
     Started started = RunFrom(c.program, {c.tail}, elsewhere);
     EXPECT_EQ(started.exitCode, 2);
     EXPECT_EQ(started.standardError, c.said);
-    EXPECT_EQ(Names(this->dir), before);
+    EXPECT_EQ(Names(dir), before);
     EXPECT_EQ(Names(listingFolder), (std::vector<std::string>{".", "..", "hits"}));
-    EXPECT_EQ(ReadFixture(Path("a.c")), "old\r\n");
+    EXPECT_EQ(ReadFixture(dir + "/a.c"), "old\r\n");
   }
+  std::filesystem::remove_all(dir);
 }
 
 // A Listing is read whole: one of 4 GiB or more, or one the process has no
