@@ -136,6 +136,8 @@ std::string Join(const std::string& directory, const std::string& name) {
   return directory + "\\" + name;
 }
 
+const size_t kScratchNameBytes = 16;
+
 std::string MakeScratchDirectory() {
   static int made = 0;
   std::string root = Join(WorkingDirectory(), "scratch");
@@ -143,9 +145,12 @@ std::string MakeScratchDirectory() {
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
   // Process ids come round again (under Wine from run to run): a folder left
   // by an earlier run is passed over, never reused.
+  // The test's name is cut short: the tests' paths must fit 259 bytes in a
+  // tree that lies deep itself.
   for (;;) {
+    std::string testName = test ? test->name() : "fixture";
     std::string name = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made) +
-                       "-" + (test ? test->name() : "fixture");
+                       "-" + testName.substr(0, kScratchNameBytes);
     for (char& c : name)
       if (c == '/' || c == '\\') c = '_';
     std::string directory = Join(root, name);
