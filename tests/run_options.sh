@@ -46,8 +46,10 @@ cp hits.txt "$work/dry/hits.txt"
 trace=$XDG_STATE_HOME/patchrun/D.TXT
 trace_size() { if [ -e "$trace" ]; then wc -c <"$trace"; else echo none; fi; }
 trace_before=$(trace_size)
-(cd "$work/dry" && "$tool" --exact --dry-run "$work/dry/hits.txt" >"$work/change.diff") ||
+(cd "$work/dry" && "$tool" --exact --dry-run "$work/dry/hits.txt" >"$work/change.diff" 2>"$work/dry.said") ||
   fail "dry run: exit status $?"
+# Its muted logs lose nothing: no record is said to be lost.
+[ -s "$work/dry.said" ] && fail "the dry run said: $(cat "$work/dry.said")"
 [ -e "$work/dry/res_hits.txt" ] && fail "the dry run wrote a ResultLog"
 [ "$(trace_size)" = "$trace_before" ] || fail "the dry run wrote the TraceFile"
 diff -r -q --exclude=hits.txt "$work/orig" "$work/dry" >/dev/null || fail "the dry run changed the tree"

@@ -58,6 +58,31 @@ struct ReplacePosixTest : testing::Test {
   std::set<std::string> Names() { return NamesIn(dir); }
 };
 
+// The new file's name is no longer than the old pid-and-count names were
+// ("~pr" and 10 digits): a target whose folder leaves 13 bytes of the 259
+// for it is still replaced, and a byte less is refused with nothing left.
+TEST_F(ReplacePosixTest, NewFileNameFitsBesideATargetNearThePathLimit) {
+  const size_t kNewName = 13;
+  for (size_t room : {kNewName, kNewName - 1}) {
+    SCOPED_TRACE(room);
+    char base[] = "/tmp/patchrun-room-XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    std::string folder = base;
+    folder += "/" + std::string(MAX_PATH - 1 - room - folder.size() - 2, 'd');
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::string target = folder + "/t";
+    ASSERT_EQ(folder.size() + 1 + room, MAX_PATH - 1u);
+    WriteFixture(target, "a\nb\n");
+    bool replaced = ReplaceLine(target.c_str(), 1, "x\n") == 1;
+    EXPECT_EQ(replaced, room == kNewName);
+    EXPECT_EQ(ReadFixture(target), replaced ? "x\nb\n" : "a\nb\n");
+    EXPECT_EQ(NamesIn(folder), (std::set<std::string>{"t"}));
+    unlink(target.c_str());
+    rmdir(folder.c_str());
+    rmdir(base);
+  }
+}
+
 // Set-user-id, set-group-id and sticky bits too: the file is its owner's,
 // so chmod keeps them and so must the replacement.
 TEST_F(ReplacePosixTest, PermissionBitsStay) {
