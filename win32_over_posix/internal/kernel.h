@@ -52,6 +52,10 @@ bool ToFullPosixPath(const char* windowsPath, std::string* posixPath);
 // own folder: only the drive and the separators change.
 bool ToPosixLinkTarget(const char* windowsPath, std::string* posixPath);
 
+// The folder a POSIX path names its file in: "." for a bare name, "/" at
+// the root.
+std::string FolderOfPosixPath(const std::string& path);
+
 // The working directory's full POSIX path: the one SetCurrentDirectoryA last
 // made it, while that still leads there, else the system's own.
 bool WorkingDirectory(std::string* path);

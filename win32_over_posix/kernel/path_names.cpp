@@ -311,3 +311,9 @@ errno_t _splitpath_s(const char* path, char* drive, size_t driveSize, char* dir,
   Clear(ext, extSize);
   return ERANGE;
 }
+
+std::string win32_over_posix::FolderOfPosixPath(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}

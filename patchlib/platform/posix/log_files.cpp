@@ -20,12 +20,6 @@ const int kLogFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
 // The link itself, opened without following it.
 const ErrnoReading kLink{ELOOP, ERROR_ACCESS_DENIED};
 
-std::string FolderOf(const std::string& name) {
-  size_t slash = name.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : name.substr(0, slash);
-}
-
 // A new log shows others no more than its model does; its owner may always
 // read and write it, or its next record would find it read-only.
 mode_t NewLogMode(const char* model) {
@@ -57,7 +51,7 @@ int OpenLog(const std::string& name, bool makes, const char* model, struct stat*
 // there, or another name of a file put there as a hard link.
 bool IsPlanted(const std::string& name, const struct stat& info) {
   struct stat folder;
-  if (stat(FolderOf(name).c_str(), &folder) != 0) return true;
+  if (stat(FolderOfPosixPath(name).c_str(), &folder) != 0) return true;
   const mode_t shared = S_ISVTX | S_IWOTH;
   if ((folder.st_mode & shared) != shared) return false;
   bool owned = info.st_uid == geteuid() || info.st_uid == folder.st_uid;

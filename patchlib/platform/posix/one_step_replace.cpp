@@ -79,12 +79,6 @@ Volume NewFileVolume(int fd) {
   return known == newFileVolumes.end() ? Volume{0, dev_t()} : known->second;
 }
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // How new files reach the disk. A flush of the whole file system writes
 // back every file's data on those named here (measured: every file of a
 // batch on the device after it, none before); a FUSE mount passes it to no
@@ -285,7 +279,7 @@ BOOL RewriteInPlace(int source, const std::string& temporary, const std::string&
   // The caller's hold keeps others out; this descriptor needs no lock of its own.
   bool same = SameFile(now, info);
   if (!same) errno = EBUSY;
-  if (!same || !SyncThrough(FolderOf(temporary), systemCalls.fsync)) {
+  if (!same || !SyncThrough(FolderOfPosixPath(temporary), systemCalls.fsync)) {
     int error = errno;
     systemCalls.close(target);
     errno = error;
@@ -489,7 +483,7 @@ BOOL FlushPlacedFolders(const char* const* places, DWORD count) {
   for (DWORD i = 0; i < count; ++i) {
     std::string name;
     if (!ToPosixPath(places[i], &name)) return FALSE;
-    std::string folder = FolderOf(name);
+    std::string folder = FolderOfPosixPath(name);
     bool known = false;
     for (const std::string& done : folders) known = known || done == folder;
     if (known) continue;
