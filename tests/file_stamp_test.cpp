@@ -77,8 +77,12 @@ TEST_F(FileStampTest, RestampThroughTheHandle) {
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   BY_HANDLE_FILE_INFORMATION full, quick = {};
-  EXPECT_TRUE(ReadOpenFileInformation(file, &full, TRUE));
-  EXPECT_TRUE(ReadOpenFileInformation(file, &quick, FALSE));
+  FILETIME fullChange, quickChange;
+  EXPECT_TRUE(ReadOpenFileInformation(file, &full, &fullChange, kReadIdentity | kReadAttributes));
+  EXPECT_TRUE(ReadOpenFileInformation(file, &quick, &quickChange, kReadAttributes));
+  EXPECT_EQ(quick.nFileIndexLow, 0u);
+  EXPECT_EQ(quickChange.dwLowDateTime, fullChange.dwLowDateTime);
+  EXPECT_EQ(quickChange.dwHighDateTime, fullChange.dwHighDateTime);
   EXPECT_EQ(quick.nNumberOfLinks, 2u);
   EXPECT_EQ(quick.nNumberOfLinks, full.nNumberOfLinks);
   EXPECT_EQ(quick.nFileSizeLow, full.nFileSizeLow);

@@ -7,29 +7,23 @@
 
 namespace {
 
-FILETIME ToFileTime(const LARGE_INTEGER& ticks) {
-  uint64_t all = static_cast<uint64_t>(ticks.QuadPart);
-  return FILETIME{static_cast<DWORD>(all), static_cast<DWORD>(all >> 32)};
-}
-
 bool SameTime(const FILETIME& a, const FILETIME& b) {
   return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
 }
 
-// The stamp read from `file`; without `identity`, its volume and index
-// are the ones `stamp` holds.
-bool ReadStamp(HANDLE file, BOOL identity, FileStamp* stamp) {
+// The stamp read from `file`: its `parts` read again, the rest kept.
+bool ReadStamp(HANDLE file, DWORD parts, FileStamp* stamp) {
   BY_HANDLE_FILE_INFORMATION information;
+  information.dwFileAttributes = stamp->attributes;
   information.dwVolumeSerialNumber = stamp->volume;
   information.nFileIndexHigh = stamp->indexHigh;
   information.nFileIndexLow = stamp->indexLow;
-  FILE_BASIC_INFO basic;
-  if (!ReadOpenFileInformation(file, &information, identity)) return false;
-  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return false;
+  FILETIME changed;
+  if (!ReadOpenFileInformation(file, &information, &changed, parts)) return false;
   *stamp = FileStamp{information.dwVolumeSerialNumber, information.nFileIndexHigh,
                      information.nFileIndexLow,        information.nFileSizeHigh,
                      information.nFileSizeLow,         information.ftLastWriteTime,
-                     ToFileTime(basic.ChangeTime)};
+                     changed,                          information.dwFileAttributes};
   return true;
 }
 
@@ -41,10 +35,10 @@ ULONGLONG StampedSize(const FileStamp* stamp) {
 
 bool StampOpenFile(HANDLE file, FileStamp* stamp) {
   *stamp = FileStamp{};
-  return ReadStamp(file, TRUE, stamp);
+  return ReadStamp(file, kReadIdentity | kReadAttributes, stamp);
 }
 
-bool RestampOpenFile(HANDLE file, FileStamp* stamp) { return ReadStamp(file, FALSE, stamp); }
+bool RestampOpenFile(HANDLE file, FileStamp* stamp) { return ReadStamp(file, 0, stamp); }
 
 bool StampFile(const char* path, FileStamp* stamp) {
   HANDLE file = OpenForRead(path);

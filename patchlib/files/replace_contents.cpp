@@ -99,8 +99,7 @@ void Discard(PreparedReplacement* prepared) {
 // attributes, as `prepared`; false (no new file left) when they cannot be.
 bool Prepare(HeldFile* held, const ContentWriter* writer, PreparedReplacement* prepared) {
   // Refused here too: Wine's replacing move overwrites a read-only file.
-  DWORD attributes = GetFileAttributesA(held->path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  DWORD attributes = held->stamp.attributes;
   if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return false;
   if (!FindReplacedFile(held->path, prepared->place)) return false;
   // A move takes the new file's attributes along: it is made with the old ones.

@@ -14,12 +14,19 @@
 // none or its name does not fit.
 BOOL FindReplacedFile(const char* path, char* place);
 
-// The open file's attributes, times, size and link count into
-// `information`, and where `identity` its volume serial number and index,
-// as GetFileInformationByHandle gives them. Without `identity` Windows
-// leaves those two as they were: it looks the volume up apart, which Wine
-// does by asking its mount manager, another process, each time.
-BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information, BOOL identity);
+// What ReadOpenFileInformation reads beside the size, last-write time and
+// link count.
+const DWORD kReadIdentity = 1;    // the volume serial number and index
+const DWORD kReadAttributes = 2;  // the attributes
+// The open file's size, times and link count into `information`, its change
+// time (the system's own, which every change moves) into `changed`, and the
+// `parts` asked, as GetFileInformationByHandle gives them; what is not
+// asked stays as it was. POSIX: one look at the file (and one more for the
+// attributes). Windows looks the volume up apart, which Wine does by
+// asking its mount manager, another process, each time: a stamp read again
+// needs no identity.
+BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information,
+                             FILETIME* changed, DWORD parts);
 
 // Whether replacing `path`, held open as `held`, changes the file for every
 // name that reaches it. POSIX: always (a link is followed to its file, a

@@ -14,6 +14,7 @@
 struct stat;
 struct timespec;
 struct _FILETIME;
+struct _BY_HANDLE_FILE_INFORMATION;
 
 namespace win32_over_posix {
 
@@ -90,6 +91,12 @@ DWORD AttributesOf(const char* posixPath, const struct stat& info);
 void GiveNewFileAttributes(int fd, const struct stat& info, DWORD attributes);
 // The same for the open file `fd`, whose fstat is `info`.
 DWORD AttributesOfOpenFile(int fd, const struct stat& info);
+
+// file_identity.cpp. What GetFileInformationByHandle tells of the open file
+// `fd`, whose fstat is `info`; its attributes only where asked (they cost a
+// look of their own).
+void DescribeOpenFile(int fd, const struct stat& info, bool attributes,
+                      struct _BY_HANDLE_FILE_INFORMATION* information);
 
 // handles.cpp. Kernel objects behind a HANDLE.
 enum class HandleKind { File, Process, Mutex };

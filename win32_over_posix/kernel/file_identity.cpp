@@ -44,12 +44,9 @@ bool TimeToSet(const FILETIME* time, struct timespec* when) {
 
 }  // namespace
 
-BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
-  struct stat info;
-  int fd = StatOpenFile(file, &info);
-  if (fd < 0) return FALSE;
-  memset(information, 0, sizeof *information);
-  information->dwFileAttributes = AttributesOfOpenFile(fd, info);
+void win32_over_posix::DescribeOpenFile(int fd, const struct stat& info, bool attributes,
+                                        LPBY_HANDLE_FILE_INFORMATION information) {
+  if (attributes) information->dwFileAttributes = AttributesOfOpenFile(fd, info);
   information->ftCreationTime = ToFileTime(info.st_mtim);
   information->ftLastAccessTime = ToFileTime(info.st_atim);
   information->ftLastWriteTime = ToFileTime(info.st_mtim);
@@ -60,6 +57,14 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION inform
   information->nNumberOfLinks = static_cast<DWORD>(info.st_nlink);
   information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
   information->nFileIndexLow = static_cast<DWORD>(index);
+}
+
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+  struct stat info;
+  int fd = StatOpenFile(file, &info);
+  if (fd < 0) return FALSE;
+  memset(information, 0, sizeof *information);
+  DescribeOpenFile(fd, info, true, information);
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }

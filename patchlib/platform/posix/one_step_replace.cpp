@@ -389,8 +389,22 @@ BOOL FindReplacedFile(const char* path, char* place) {
   return StoreName((std::string("\\\\?\\") + resolved).c_str(), place);
 }
 
-BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information, BOOL) {
-  return GetFileInformationByHandle(file, information);
+BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information,
+                             FILETIME* changed, DWORD parts) {
+  KernelObject* object = LookUpHandle(file, HandleKind::File);
+  struct stat info;
+  if (!object) return FALSE;
+  if (systemCalls.fstat(object->fd, &info) != 0) return FailFromErrno(nullptr);
+  BY_HANDLE_FILE_INFORMATION read = *information;
+  DescribeOpenFile(object->fd, info, parts & kReadAttributes, &read);
+  if (!(parts & kReadIdentity)) {
+    read.dwVolumeSerialNumber = information->dwVolumeSerialNumber;
+    read.nFileIndexHigh = information->nFileIndexHigh;
+    read.nFileIndexLow = information->nFileIndexLow;
+  }
+  *information = read;
+  *changed = ToFileTime(info.st_ctim);
+  return TRUE;
 }
 
 BOOL ReplacementReachesEveryName(const char*, HANDLE) { return TRUE; }

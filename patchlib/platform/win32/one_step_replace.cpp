@@ -67,12 +67,14 @@ BOOL FindReplacedFile(const char* path, char* place) {
   return TRUE;
 }
 
-BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information, BOOL identity) {
-  if (identity) return GetFileInformationByHandle(file, information);
-  FILE_STANDARD_INFO standard;
+BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information,
+                             FILETIME* changed, DWORD parts) {
   FILE_BASIC_INFO basic;
-  if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) ||
-      !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return FALSE;
+  *changed = ToFileTime(basic.ChangeTime);
+  if (parts & kReadIdentity) return GetFileInformationByHandle(file, information);
+  FILE_STANDARD_INFO standard;
+  if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard))
     return FALSE;
   ULONGLONG size = static_cast<ULONGLONG>(standard.EndOfFile.QuadPart);
   information->dwFileAttributes = basic.FileAttributes;
@@ -87,7 +89,9 @@ BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* informatio
 
 BOOL ReplacementReachesEveryName(const char* path, HANDLE held) {
   BY_HANDLE_FILE_INFORMATION information;
-  if (!ReadOpenFileInformation(held, &information, FALSE) || information.nNumberOfLinks != 1)
+  FILETIME changed;
+  if (!ReadOpenFileInformation(held, &information, &changed, 0) ||
+      information.nNumberOfLinks != 1)
     return FALSE;
   DWORD attributes = GetFileAttributesA(path);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
