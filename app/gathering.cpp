@@ -1,5 +1,7 @@
 #include "app/gathering.h"
 
+#include "patchlib/files/file_io.h"
+
 #include <new>
 #include <string.h>
 
@@ -115,7 +117,8 @@ void KnowName(Gathering* gathering, const char* name, DWORD length, DWORD target
 DWORD NewTarget(Gathering* gathering, const FileStamp* stamp, const char* name, DWORD length) {
   DWORD index = gathering->targets.count++;
   *TargetAt(gathering, index) =
-      GatheredTarget{*stamp, OffsetOf(gathering, name), length, 0, 0, 0, false, false};
+      GatheredTarget{*stamp, OffsetOf(gathering, name), length, 0, 0, 0, INVALID_HANDLE_VALUE,
+                     false, false};
   return index;
 }
 
@@ -207,12 +210,15 @@ void StartGathering(Gathering* gathering, const BYTE* listing, const GatheringLi
   gathering->nameCount = 0;
   gathering->files.reset();
   gathering->fileSlots = 0;
+  gathering->heldCount = 0;
+  gathering->returned = false;
   gathering->mostEdits = 0;
   gathering->mostWork = 0;
   DropOrder(gathering);
 }
 
 void ReleaseGathering(Gathering* gathering) {
+  LetGoOfHolds(gathering);
   ReleaseChunks(&gathering->targets);
   ReleaseChunks(&gathering->edits);
   ReleaseChunks(&gathering->texts);
@@ -226,6 +232,7 @@ void EmptyGathering(Gathering* gathering) {
   gathering->edits.count = 0;
   gathering->texts.count = 0;
   gathering->nameCount = 0;
+  gathering->returned = false;
   gathering->mostEdits = 0;
   gathering->mostWork = 0;
   ++gathering->generation;
@@ -283,12 +290,44 @@ void AddEdit(Gathering* gathering, DWORD index, const PatchLine* line, DWORD tex
   }
   edit->recordAt = recordAt;
   edit->target = index;
+  bool another = gathering->edits.count > 1 && index != gathering->lastTarget;
+  if (another && target->edits > 0) gathering->returned = true;
+  gathering->lastTarget = index;
   ++target->edits;
   target->textBytes += textLength;
   DWORD work = target->textBytes + target->edits * (sizeof(LineEdit) + LineEditWorkBytes());
   if (work > gathering->mostWork) gathering->mostWork = work;
   if (target->edits > gathering->mostEdits) gathering->mostEdits = target->edits;
 }
+
+bool KeepHold(Gathering* gathering, DWORD index, HANDLE file) {
+  GatheredTarget* target = TargetAt(gathering, index);
+  if (target->held != INVALID_HANDLE_VALUE || HoldsFull(gathering)) return false;
+  target->held = file;
+  ++gathering->heldCount;
+  return true;
+}
+
+bool HoldsFull(const Gathering* gathering) {
+  return gathering->heldCount >= gathering->limits.held;
+}
+
+HANDLE TakeKeptHold(Gathering* gathering, GatheredTarget* target) {
+  HANDLE file = target->held;
+  if (file == INVALID_HANDLE_VALUE) return file;
+  target->held = INVALID_HANDLE_VALUE;
+  --gathering->heldCount;
+  return file;
+}
+
+void LetGoOfHolds(Gathering* gathering) {
+  for (DWORD i = 0; gathering->heldCount > 0 && i < gathering->targets.count; ++i) {
+    HANDLE file = TakeKeptHold(gathering, TargetAt(gathering, i));
+    if (file != INVALID_HANDLE_VALUE) CloseFile(file);
+  }
+}
+
+bool InTargetOrder(const Gathering* gathering) { return !gathering->returned; }
 
 // Its tables (and the order its write will need), its texts, and what
 // writing its most demanding target will take.

@@ -23,6 +23,7 @@ struct GatheringLimits {
   // writing the most demanding target will take beside its contents.
   DWORD bytes;
   DWORD leftInFile;  // a target this large stays in its file while edited
+  DWORD held;        // targets kept held from their check to their write
 };
 
 const DWORD kNoTarget = 0xFFFFFFFFu;
@@ -36,6 +37,7 @@ struct GatheredTarget {
   DWORD edits;
   DWORD start;  // where its edits begin in the gathering's order, once ordered
   DWORD textBytes;
+  HANDLE held;  // its file as held since its check, or INVALID_HANDLE_VALUE
   bool severalNames;  // reached by more than one name of the Listing
   bool written;       // its new contents are in place: its records stay
 };
@@ -83,6 +85,9 @@ struct Gathering {
   DWORD nameCount;
   std::unique_ptr<KnownFile[]> files;
   DWORD fileSlots;  // a power of two, at least twice the targets
+  DWORD heldCount;   // targets whose file is kept held
+  DWORD lastTarget;  // of the last edit gathered
+  bool returned;     // an edit went back to a target after another's
   DWORD mostEdits;  // of one target
   DWORD mostWork;   // the memory that writing one target takes beside its contents
   std::unique_ptr<DWORD[]> order;        // the edits by target, once ordered
@@ -94,7 +99,7 @@ struct Gathering {
 // An empty gathering over the Listing's bytes, which it points into.
 void StartGathering(Gathering* gathering, const BYTE* listing, const GatheringLimits& limits);
 void ReleaseGathering(Gathering* gathering);
-// Nothing gathered; the memory is kept.
+// Nothing gathered; the memory is kept. No hold may be kept.
 void EmptyGathering(Gathering* gathering);
 
 // Room in every table for one more PatchLine with a text of `textLength`
@@ -113,6 +118,19 @@ DWORD TakeTargetOf(Gathering* gathering, const FileStamp* stamp, const char* nam
 // The line (its text `textLength` bytes) gathered for the target.
 void AddEdit(Gathering* gathering, DWORD target, const PatchLine* line, DWORD textLength,
              DWORD recordAt);
+
+// Keeps the file held (`file`) for the target until its write: false when
+// the target holds one already or the limit is reached (the caller then
+// lets it go).
+bool KeepHold(Gathering* gathering, DWORD target, HANDLE file);
+bool HoldsFull(const Gathering* gathering);
+// The target's kept hold, now the caller's; INVALID_HANDLE_VALUE when none.
+HANDLE TakeKeptHold(Gathering* gathering, GatheredTarget* target);
+// Every kept hold let go: those targets are held again at their write.
+void LetGoOfHolds(Gathering* gathering);
+// Whether the edits so far name their targets one after another, as a
+// search writes them: then a target once left is not named again.
+bool InTargetOrder(const Gathering* gathering);
 
 // What the gathering holds in memory, the records aside.
 DWORD GatheringBytes(const Gathering* gathering);

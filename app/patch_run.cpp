@@ -248,7 +248,7 @@ void ReplaceAlone(PatchRunBuffers* run) {
                              run->textLength, exact);
   bool replaced = false;
   if (run->options.dryRun || run->undo.file != INVALID_HANDLE_VALUE) {
-    HeldFile held = {INVALID_HANDLE_VALUE, "", {}};
+    HeldFile held = {INVALID_HANDLE_VALUE, "", {}, ""};
     bool read = HoldFile(run->targetPath, &held);
     const char* name = run->targetName;
     DWORD nameLength = static_cast<DWORD>(strlen(name));
@@ -312,15 +312,26 @@ void PutBatch(PatchRunBuffers* run) {
   batch->count = 0;
 }
 
-// Holds the target for its write: at once while the batch holds files,
-// which another run that holds this one may be waiting for; those are put
-// in place first, and then the target is waited for.
+// Holds the target for its write: at once while the run holds files (the
+// batch's, and those of targets kept held since their check), which another
+// run that holds this one may be waiting for; the batch is put in place
+// first and the kept holds let go, and then the target is waited for.
 bool HoldForWrite(PatchRunBuffers* run, const char* path, HeldFile* held) {
-  if (run->batch.count == 0) return HoldFile(path, held);
+  if (run->batch.count == 0 && run->gathering.heldCount == 0) return HoldFile(path, held);
   HoldOutcome outcome = HoldFileAtOnce(path, held);
   if (outcome != kHoldBusy) return outcome == kHoldTaken;
   PutBatch(run);
+  LetGoOfHolds(&run->gathering);
   return HoldFile(path, held);
+}
+
+// The target's file held for its write: as held since its check while its
+// name still reaches it, else held anew by its name.
+bool HoldTarget(PatchRunBuffers* run, GatheredTarget* target, const char* path, HeldFile* held) {
+  HANDLE kept = TakeKeptHold(&run->gathering, target);
+  if (kept != INVALID_HANDLE_VALUE && TakeUpHeldFile(kept, &target->stamp, path, held))
+    return true;
+  return HoldForWrite(run, path, held);
 }
 
 // Names grouped as one file while it was first named may no longer be:
@@ -337,13 +348,13 @@ bool StillOneFile(const GatheredTarget* target, HeldFile* held) {
 // go.
 void PrepareTarget(PatchRunBuffers* run, DWORD index) {
   Gathering* gathering = &run->gathering;
-  const GatheredTarget* target = TargetAt(gathering, index);
+  GatheredTarget* target = TargetAt(gathering, index);
   const LineEdit* edits = EditsInOrder(gathering, target);
   char path[MAX_PATH];
-  HeldFile held = {INVALID_HANDLE_VALUE, "", {}};
+  HeldFile held = {INVALID_HANDLE_VALUE, "", {}, ""};
   HeldContents contents;
   const char* name = reinterpret_cast<const char*>(gathering->listing + target->name);
-  bool holding = TargetPath(run, target, path) && HoldForWrite(run, path, &held) &&
+  bool holding = TargetPath(run, target, path) && HoldTarget(run, target, path, &held) &&
                  StillOneFile(target, &held);
   if (holding && run->options.dryRun) {
     bool shown = ShowEdits(run, name, target->nameLength, &held, target->textBytes, edits,
@@ -393,6 +404,7 @@ void WriteGatheredTargets(PatchRunBuffers* run) {
     if (run->batch.count == kBatchedReplacements) PutBatch(run);
   }
   PutBatch(run);
+  LetGoOfHolds(gathering);
   DropOrder(gathering);
   GatheredRecords records = {gathering, 0};
   LateRecords late = {NextRecord, &records};
@@ -438,17 +450,57 @@ TargetKind ClassifyTarget(PatchRunBuffers* run, const HeldFile* held) {
   return kGatheredTarget;
 }
 
+// How the check of a line's file began.
+enum CheckHold {
+  kCheckHeld,       // held for it
+  kCheckGathered,   // a file whose target the gathering holds: looked at
+  kCheckFailed      // it cannot be held
+};
+
+// Holds the line's file for its check: at once while the gathering keeps
+// files held, which another run may be waiting for. A file found busy may
+// be one of those, reached by another name: a look tells. Where it is not,
+// the gathered targets are written first, and then the file is waited for.
+CheckHold HoldForCheck(PatchRunBuffers* run, HeldFile* held) {
+  if (run->gathering.heldCount == 0) return HoldFile(run->targetPath, held) ? kCheckHeld : kCheckFailed;
+  HoldOutcome outcome = HoldFileAtOnce(run->targetPath, held);
+  if (outcome != kHoldBusy) return outcome == kHoldTaken ? kCheckHeld : kCheckFailed;
+  if (LookAtFile(run->targetPath, &held->stamp) && IsKnownFile(&run->gathering, &held->stamp))
+    return kCheckGathered;
+  WriteGatheredTargets(run);
+  return HoldFile(run->targetPath, held) ? kCheckHeld : kCheckFailed;
+}
+
+// A new target's place in the gathering. Where the gathering is full it is
+// written first; so too where it keeps as many files held as it may and
+// the Listing names its files one after another (as a search writes them):
+// none of them will be named again, and the next ones are held from their
+// check too. The check's hold is let go meanwhile.
+bool MakeRoomForTarget(PatchRunBuffers* run, HeldFile* held) {
+  const Gathering* gathering = &run->gathering;
+  if (IsKnownFile(gathering, &held->stamp)) return true;
+  bool full = TargetsFull(gathering) || (HoldsFull(gathering) && InTargetOrder(gathering));
+  if (!full) return true;
+  ReleaseHeldFile(held);
+  WriteGatheredTargets(run);
+  return false;
+}
+
 // The target for the line's name, not known yet: the file it reaches,
 // named before by another name or new; kNoTarget when the line was taken
 // otherwise: its file cannot be read, is one of the run's own, or would
-// lose other names of it to a replacement. The file is looked at, held,
-// and let go: it is held again from its read at the write.
+// lose other names of it to a replacement. The file stays held from its
+// check to its write where the gathering has room for that, else it is
+// held again from its read at the write.
 DWORD TakeTarget(PatchRunBuffers* run) {
   Gathering* gathering = &run->gathering;
   SettleRunLogs(&run->logs);
   HeldFile held;
-  TargetKind kind = HoldFile(run->targetPath, &held) ? ClassifyTarget(run, &held) : kNotReadTarget;
-  ReleaseHeldFile(&held);
+  CheckHold hold = HoldForCheck(run, &held);
+  const char* name = run->line.name;
+  if (hold == kCheckGathered) return TakeTargetOf(gathering, &held.stamp, name, run->line.nameLength);
+  TargetKind kind = hold == kCheckHeld ? ClassifyTarget(run, &held) : kNotReadTarget;
+  if (kind != kGatheredTarget) ReleaseHeldFile(&held);
   switch (kind) {
     case kNotReadTarget:
       RecordNotRead(run);
@@ -462,8 +514,10 @@ DWORD TakeTarget(PatchRunBuffers* run) {
     case kGatheredTarget:
       break;
   }
-  if (!IsKnownFile(gathering, &held.stamp) && TargetsFull(gathering)) WriteGatheredTargets(run);
-  return TakeTargetOf(gathering, &held.stamp, run->line.name, run->line.nameLength);
+  bool keep = MakeRoomForTarget(run, &held);
+  DWORD target = TakeTargetOf(gathering, &held.stamp, name, run->line.nameLength);
+  if (!keep || !KeepHold(gathering, target, held.file)) ReleaseHeldFile(&held);
+  return target;
 }
 
 // Room for the line, the gathered targets written first where memory is
@@ -567,7 +621,9 @@ void EndRun(PatchRunBuffers* run) {
 
 }  // namespace
 
-const GatheringLimits kGatheringLimits = {0xFFFFFFFFu, 0xFFFFFFFFu, 4u << 20, kLeftInFileBytes};
+// Far fewer held files than a process may open (1,024 by default on POSIX).
+const GatheringLimits kGatheringLimits = {0xFFFFFFFFu, 0xFFFFFFFFu, 4u << 20, kLeftInFileBytes,
+                                          512};
 
 int UnquoteArgument(const char* source, char* destination, size_t size) {
   const char* start = source[0] == '"' ? source + 1 : source;

@@ -11,7 +11,7 @@
 
 namespace {
 
-const GatheringLimits kRoomy = {100000, 100000, 0xFFFFFFFFu, 1u << 20};
+const GatheringLimits kRoomy = {100000, 100000, 0xFFFFFFFFu, 1u << 20, 512};
 
 // Names "n0.c", "n1.c", ... laid out as a Listing would hold them.
 struct Names {

@@ -154,10 +154,11 @@ std::string RandomListing(std::mt19937* random) {
 }
 
 // The tool's holding limits, and small ones that the Listings pass: a few
-// files, a few edits, a few records or texts.
-const GatheringLimits kSmallLimits[] = {{1, 1000, 1u << 20, 1},
-                                      {2, 3, 1u << 20, 12},
-                                      {3, 1000, 1000, kGatheringLimits.leftInFile}};
+// files, a few edits, a few records or texts, no file or a few kept held
+// from their check to their write.
+const GatheringLimits kSmallLimits[] = {{1, 1000, 1u << 20, 1, 0},
+                                        {2, 3, 1u << 20, 12, 1},
+                                        {3, 1000, 1000, kGatheringLimits.leftInFile, 2}};
 
 TEST(GroupedDifferentialTest, SameBytesAsLineByLine) {
   std::mt19937 random(20261222);
@@ -188,7 +189,7 @@ void RecordWrite(const char* path) { writes.push_back(path); }
 // outcome stays that of one line at a time.
 TEST(GroupedLimitTest, MoreFilesThanAreHeldAtOnce) {
   const GatheringLimits limits = {8, kGatheringLimits.edits, kGatheringLimits.bytes,
-                               kGatheringLimits.leftInFile};
+                               kGatheringLimits.leftInFile, kGatheringLimits.held};
   const DWORD count = limits.targets + 5;
   Files files;
   std::string listing;
@@ -221,7 +222,7 @@ TEST(GroupedLimitTest, MoreFilesThanAreHeldAtOnce) {
 // names reach their bound, and the run goes on to its end.
 TEST(GroupedLimitTest, OneFileByManyNamesWithRoomForOneTarget) {
   const GatheringLimits limits = {1, kGatheringLimits.edits, kGatheringLimits.bytes,
-                               kGatheringLimits.leftInFile};
+                               kGatheringLimits.leftInFile, kGatheringLimits.held};
   RunFolder folder = MakeRunFolder(
       {{"a.c", "1\r\n2\r\n3\r\n4\r\n5\r\n"},
        {"hits.txt", "a.c(1): A\r\n.\\a.c(2): B\r\nsub\\..\\a.c(3): C\r\nbin\\..\\a.c(4): D\r\n"
@@ -240,7 +241,7 @@ TEST(GroupedLimitTest, OneFileByManyNamesWithRoomForOneTarget) {
 // shuffled order, so that their identities fall in many patterns.
 TEST(GroupedLimitTest, FileNamedAtTheTargetLimitStaysOneFile) {
   const GatheringLimits limits = {2, kGatheringLimits.edits, kGatheringLimits.bytes,
-                               kGatheringLimits.leftInFile};
+                               kGatheringLimits.leftInFile, kGatheringLimits.held};
   const int kRounds = 40;
   Files files = {{"first.c", "f\r\n"}};
   std::string listing = "first.c(1): F\r\n";
@@ -267,7 +268,7 @@ TEST(GroupedLimitTest, FileNamedAtTheTargetLimitStaysOneFile) {
 // written once, and its line ends with the later text, as line by line.
 TEST(GroupedLimitTest, TablesGrownAfterAnEarlierGatheringKeepOneTargetPerFile) {
   const GatheringLimits limits = {kGatheringLimits.targets, kGatheringLimits.edits, 20000,
-                                  kGatheringLimits.leftInFile};
+                                  kGatheringLimits.leftInFile, kGatheringLimits.held};
   for (int early : {5, 9, 12, 15}) {
     SCOPED_TRACE(std::to_string(early) + " files first");
     Files files;
@@ -420,17 +421,47 @@ void SaveSecondByRename(const char* path) {
       << GetLastError();
 }
 
-// A file named once is the file its name reaches at the write: a save by
-// rename since the run first looked at it takes the run's lines.
+// Limits under which no file stays held from its check to its write.
+const GatheringLimits kNoKeptHolds = {kGatheringLimits.targets, kGatheringLimits.edits,
+                                      kGatheringLimits.bytes, kGatheringLimits.leftInFile, 0};
+
+// A file named once is the file its name reaches at the write: where the
+// run let it go after its check, a save by rename since takes the run's
+// lines.
 TEST_F(GroupedRunTest, FileOfOneNameSavedMeanwhileTakesItsLines) {
   firstTarget = folder.Path("x.c");
   secondTarget = folder.Path("a.c");
   WriteFixture(firstTarget, "x\r\n");
   WriteFixture(secondTarget, "1\r\n2\r\n");
   WriteFixture(folder.Path("hits.txt"), "x.c(1): X\r\na.c(1): A\r\n");
-  RunIn(folder, kGroupedRun, SaveSecondByRename, 1);
+  RunIn(folder, kGroupedRun, SaveSecondByRename, 1, &kNoKeptHolds);
   EXPECT_EQ(ReadFixture(firstTarget), "X\r\n");
   EXPECT_EQ(ReadFixture(secondTarget), "A\r\nn2\r\n");
+  EXPECT_EQ(ResultLog(), "x.c 1 X\r\na.c 1 A\r\n" + kCompleted);
+}
+
+// Another program tries to save the second target by rename while the run
+// writes the first.
+void TrySavingSecondByRename(const char* path) {
+  if (path != firstTarget) return;
+  std::string fresh = secondTarget + ".new";
+  WriteFixture(fresh, "n1\r\nn2\r\n");
+  EXPECT_FALSE(MoveFileExA(fresh.c_str(), secondTarget.c_str(), MOVEFILE_REPLACE_EXISTING));
+  DeleteFileA(fresh.c_str());
+}
+
+// A file stays held from its check to its write: a save by rename in
+// between is refused, as for any held file, and the run's lines go onto
+// the contents it checked.
+TEST_F(GroupedRunTest, FileHeldSinceItsCheckRefusesASaveMeanwhile) {
+  firstTarget = folder.Path("x.c");
+  secondTarget = folder.Path("a.c");
+  WriteFixture(firstTarget, "x\r\n");
+  WriteFixture(secondTarget, "1\r\n2\r\n");
+  WriteFixture(folder.Path("hits.txt"), "x.c(1): X\r\na.c(1): A\r\n");
+  RunIn(folder, kGroupedRun, TrySavingSecondByRename, 1);
+  EXPECT_EQ(ReadFixture(firstTarget), "X\r\n");
+  EXPECT_EQ(ReadFixture(secondTarget), "A\r\n2\r\n");
   EXPECT_EQ(ResultLog(), "x.c 1 X\r\na.c 1 A\r\n" + kCompleted);
 }
 
@@ -455,7 +486,24 @@ TEST_F(GroupedRunTest, BusyTargetIsWaitedForOnceTheBatchIsPlaced) {
   WriteFixture(firstTarget, "old a\r\n");
   WriteFixture(secondTarget, "old b\r\n");
   WriteFixture(folder.Path("hits.txt"), "a.c(1): A\r\nb.c(1): B\r\n");
-  RunIn(folder, kGroupedRun, HoldSecondUntilFirstIsPlaced, 1);
+  RunIn(folder, kGroupedRun, HoldSecondUntilFirstIsPlaced, 1, &kNoKeptHolds);
+  Release(&holder);
+  EXPECT_EQ(ReadFixture(firstTarget), "A\r\n");
+  EXPECT_EQ(ReadFixture(secondTarget), "B\r\n");
+  EXPECT_EQ(ResultLog(), "a.c 1 A\r\nb.c 1 B\r\n" + kCompleted);
+}
+
+// The same at the check: the run, holding a.c since its check, finds b.c
+// busy. A look shows it is no file the run holds: the run writes a.c, and
+// then waits for b.c, which the other run lets go once it sees a.c placed.
+TEST_F(GroupedRunTest, BusyFileAtItsCheckIsWaitedForOnceTheHeldAreWritten) {
+  firstTarget = folder.Path("a.c");
+  secondTarget = folder.Path("b.c");
+  WriteFixture(firstTarget, "old a\r\n");
+  WriteFixture(secondTarget, "old b\r\n");
+  WriteFixture(folder.Path("hits.txt"), "a.c(1): A\r\nb.c(1): B\r\n");
+  ASSERT_TRUE(HoldOpenUntilResized(secondTarget, firstTarget, &holder));
+  RunIn(folder, kGroupedRun, nullptr, 1);
   Release(&holder);
   EXPECT_EQ(ReadFixture(firstTarget), "A\r\n");
   EXPECT_EQ(ReadFixture(secondTarget), "B\r\n");
@@ -475,7 +523,7 @@ void HoldResultLogForTheFirstWrite(const char* path) {
 // append, which brings them in order.
 TEST_F(GroupedRunTest, RecordsOfALogShutForOneAppendArriveWithTheNext) {
   const GatheringLimits limits = {1, kGatheringLimits.edits, kGatheringLimits.bytes,
-                               kGatheringLimits.leftInFile};
+                               kGatheringLimits.leftInFile, kGatheringLimits.held};
   firstTarget = folder.Path("a.c");
   secondTarget = folder.Path("b.c");
   heldLog = folder.Path("res_hits.txt");
@@ -543,7 +591,7 @@ void ReadResultLogAtWrite(const char* path) {
 // file is, not held; and no record is in the log before its file is written.
 TEST_F(GroupedRunTest, ManyMismatchesAreNotHeldPastTheBound) {
   const GatheringLimits limits = {kGatheringLimits.targets, kGatheringLimits.edits, 1u << 20,
-                                kGatheringLimits.leftInFile};
+                                kGatheringLimits.leftInFile, kGatheringLimits.held};
   std::string mismatches;
   for (DWORD i = 0; i < limits.bytes / 2000 + 100; ++i)
     mismatches += std::string(2000, 'm') + "\r\n";

@@ -118,8 +118,8 @@ std::vector<ExactCase> ExactCases() {
 // The ways a gathered run writes: every target whole in memory, every
 // target left in its file and read a few bytes at a time, and the longer
 // ones left in their files and read in slices of a few blocks of lines.
-const GatheringLimits kTinySlices = {0xFFFFFFFFu, 0xFFFFFFFFu, 4u << 20, 8};
-const GatheringLimits kBlockSlices = {0xFFFFFFFFu, 0xFFFFFFFFu, 4u << 20, 2000};
+const GatheringLimits kTinySlices = {0xFFFFFFFFu, 0xFFFFFFFFu, 4u << 20, 8, 512};
+const GatheringLimits kBlockSlices = {0xFFFFFFFFu, 0xFFFFFFFFu, 4u << 20, 2000, 512};
 const PatchRunHooks kWays[] = {{nullptr, nullptr, nullptr},
                                {nullptr, &kTinySlices, nullptr},
                                {nullptr, &kBlockSlices, nullptr}};

@@ -120,6 +120,11 @@ HANDLE CreateNewForWrite(const char* path) {
   return OpenExclusive(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
 }
 
+HANDLE OpenToLook(const char* path) {
+  return CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 BOOL CloseFile(HANDLE file) { return CloseHandle(file); }
 
 BOOL ReadBytes(HANDLE file, void* buffer, DWORD count, DWORD* done) {

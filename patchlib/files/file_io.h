@@ -1,8 +1,9 @@
 // The only door to files: primitives over the platform's file calls, and
 // whole-file transfers that open, transfer once and close.
 //
-// Every open is exclusive (share mode 0): a file that any handle holds open
-// cannot be opened again until that handle is closed. Counts and sizes are
+// Every open that reads or writes data is exclusive (share mode 0): a file
+// that any handle holds open cannot be opened so again until that handle is
+// closed. Counts and sizes are
 // 32-bit; transfers return the byte count, 0 for every failure.
 #pragma once
 
@@ -22,6 +23,9 @@ HANDLE OpenForUpdate(const char* path);  // opens or creates; contents kept
 HANDLE OpenLogForUpdate(const char* path, const char* model);
 HANDLE CreateForWrite(const char* path); // creates or truncates to 0
 HANDLE CreateNewForWrite(const char* path); // creates; fails when the name exists
+// The one open that shares: it reads no data, only which file the name
+// reaches and how it stands, so it neither waits for nor keeps out others.
+HANDLE OpenToLook(const char* path);
 BOOL CloseFile(HANDLE file);
 // Both store the count done in every case (0 on failure).
 BOOL ReadBytes(HANDLE file, void* buffer, DWORD count, DWORD* done);

@@ -40,13 +40,22 @@ bool StampOpenFile(HANDLE file, FileStamp* stamp) {
 
 bool RestampOpenFile(HANDLE file, FileStamp* stamp) { return ReadStamp(file, 0, stamp); }
 
-bool StampFile(const char* path, FileStamp* stamp) {
-  HANDLE file = OpenForRead(path);
+namespace {
+
+// The stamp of the file `open` opens at `path`.
+bool StampOpened(HANDLE (*open)(const char*), const char* path, FileStamp* stamp) {
+  HANDLE file = open(path);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool stamped = StampOpenFile(file, stamp);
   CloseFile(file);
   return stamped;
 }
+
+}  // namespace
+
+bool StampFile(const char* path, FileStamp* stamp) { return StampOpened(OpenForRead, path, stamp); }
+
+bool LookAtFile(const char* path, FileStamp* stamp) { return StampOpened(OpenToLook, path, stamp); }
 
 bool IsSameFile(const FileStamp* a, const FileStamp* b) {
   return a->volume == b->volume && a->indexHigh == b->indexHigh && a->indexLow == b->indexLow;

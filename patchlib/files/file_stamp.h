@@ -28,6 +28,9 @@ bool RestampOpenFile(HANDLE file, FileStamp* stamp);
 // false when it cannot be opened.
 bool StampFile(const char* path, FileStamp* stamp);
 
+// The stamp of the file at `path` as it stands, whoever holds it open;
+// false when it cannot be looked at.
+bool LookAtFile(const char* path, FileStamp* stamp);
 // Whether the two stamps name one file; and one file of the same size,
 // last write and last change.
 bool IsSameFile(const FileStamp* a, const FileStamp* b);

@@ -78,6 +78,13 @@ HANDLE CreateBeside(const char* place, char* temporary, HANDLE held, DWORD attri
   return INVALID_HANDLE_VALUE;
 }
 
+// The file replacing the held one changes, while its name still reaches it.
+bool FindPlace(HeldFile* held) {
+  const FileStamp& stamp = held->stamp;
+  ULONGLONG index = static_cast<ULONGLONG>(stamp.indexHigh) << 32 | stamp.indexLow;
+  return FindReplacedFile(held->path, stamp.volume, index, held->place);
+}
+
 // Contents given whole.
 struct WholeContents {
   const void* data;
@@ -101,7 +108,8 @@ bool Prepare(HeldFile* held, const ContentWriter* writer, PreparedReplacement* p
   // Refused here too: Wine's replacing move overwrites a read-only file.
   DWORD attributes = held->stamp.attributes;
   if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return false;
-  if (!FindReplacedFile(held->path, prepared->place)) return false;
+  if (!held->place[0] && !FindPlace(held)) return false;
+  memcpy(prepared->place, held->place, sizeof prepared->place);
   // A move takes the new file's attributes along: it is made with the old ones.
   prepared->file =
       CreateBeside(prepared->place, prepared->temporary, held->file, attributes & kKeptAttributes);
@@ -131,6 +139,7 @@ ReplaceOutcome PutPrepared(HeldFile* held, PreparedReplacement* prepared) {
 // The name read once and that file opened with `open`, held and stamped.
 HoldOutcome HoldWith(HANDLE (*open)(const char*), const char* path, HeldFile* held) {
   held->file = INVALID_HANDLE_VALUE;
+  held->place[0] = '\0';
   if (!ReadNameOnce(path, held->path)) return kHoldFailed;
   held->file = open(held->path);
   if (held->file == INVALID_HANDLE_VALUE)
@@ -220,6 +229,16 @@ bool HoldFile(const char* path, HeldFile* held) {
 
 HoldOutcome HoldFileAtOnce(const char* path, HeldFile* held) {
   return HoldWith(OpenForReadAtOnce, path, held);
+}
+
+bool TakeUpHeldFile(HANDLE file, const FileStamp* stamp, const char* path, HeldFile* held) {
+  held->file = file;
+  held->stamp = *stamp;
+  held->place[0] = '\0';
+  if (ReadNameOnce(path, held->path) && FindPlace(held) && RestampOpenFile(file, &held->stamp))
+    return true;
+  ReleaseHeldFile(held);
+  return false;
 }
 
 bool ReadHeldFile(HeldFile* held, void* buffer) {

@@ -18,6 +18,7 @@ struct HeldFile {
   HANDLE file;  // open for reading, without sharing; INVALID_HANDLE_VALUE once let go
   char path[MAX_PATH];
   FileStamp stamp;  // of the contents last read
+  char place[MAX_PATH];  // the file replacing it changes (FindReplacedFile); "" until found
 };
 
 // Reads the name `path` and opens that file, held: true with its stamp, or
@@ -29,6 +30,11 @@ bool HoldFile(const char* path, HeldFile* held);
 // let them go first.
 enum HoldOutcome { kHoldTaken, kHoldBusy, kHoldFailed };
 HoldOutcome HoldFileAtOnce(const char* path, HeldFile* held);
+// Takes up again the file open as `file`, held since `stamp` was read of
+// it through the name `path`: true, held in `held` and stamped anew, while
+// the name still reaches it; false when it reaches another file now (or
+// none), and `file` is closed.
+bool TakeUpHeldFile(HANDLE file, const FileStamp* stamp, const char* path, HeldFile* held);
 // Reads the held file's `stamp.sizeLow` bytes from its start into `buffer`:
 // false when it reads short.
 bool ReadHeldFile(HeldFile* held, void* buffer);

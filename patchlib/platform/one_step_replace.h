@@ -10,9 +10,13 @@
 // The file that replacing `path` changes, into `place` (MAX_PATH bytes):
 // `path` itself, or on POSIX the file its symbolic links lead to, so that
 // the new file can be made on that file's own file system (in the verbatim
-// form "\\?\/...", which no later call reads again). FALSE when there is
-// none or its name does not fit.
-BOOL FindReplacedFile(const char* path, char* place);
+// form "\\?\/...", which no later call reads again). `path` was read to
+// reach the file held open whose volume serial number and index are
+// `volume` and `index` (as GetFileInformationByHandle gives them): FALSE
+// when it reaches another file now (ERROR_FILE_INVALID; on POSIX any
+// program may have put one there), none, or the name does not fit. Windows
+// keeps a held file's names, and the folders on their way, as they are.
+BOOL FindReplacedFile(const char* path, DWORD volume, ULONGLONG index, char* place);
 
 // What ReadOpenFileInformation reads beside the size, last-write time and
 // link count.

@@ -108,6 +108,25 @@ TEST(GroupedPosixTest, NamesOfAFileReplacedMeanwhileAreNotWrittenTogether) {
   EXPECT_EQ(ReadFixture(dir + "/res_hits.txt"), "x.c 1 X\r\nCompleted.\r\n");
 }
 
+// A file held since its check is no file a POSIX program cannot rename
+// over: a.c, saved so meanwhile, is the file its name reaches at the write,
+// and takes the run's line.
+TEST(GroupedPosixTest, FileHeldSinceItsCheckAndSavedByRenameTakesItsLines) {
+  std::string dir = PosixPath(MakeScratchDirectory());
+  WriteFixture(dir + "/x.c", "x\r\n");
+  WriteFixture(dir + "/a.c", "1\r\n2\r\n");
+  WriteFixture(dir + "/hits.txt", "x.c(1): X\r\na.c(1): A\r\n");
+  replacedMeanwhile = dir + "/a.c";
+  PatchRunHooks hooks = {ReplaceByRename, nullptr, nullptr};
+  char previous[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
+  PatchRunWith((dir + "/patchrun").c_str(), (dir + "/hits.txt").c_str(), &hooks);
+  SetCurrentDirectoryA(previous);
+  EXPECT_EQ(ReadFixture(dir + "/x.c"), "X\r\n");
+  EXPECT_EQ(ReadFixture(dir + "/a.c"), "A\r\nn2\r\n");
+  EXPECT_EQ(ReadFixture(dir + "/res_hits.txt"), "x.c 1 X\r\na.c 1 A\r\nCompleted.\r\n");
+}
+
 // Another program saves the target by rename, as POSIX programs do, once
 // the run has read it and holds it.
 void SaveTargetByRename(const char* path) {

@@ -31,6 +31,7 @@
 #define ERROR_ALREADY_EXISTS 183
 #define ERROR_FILENAME_EXCED_RANGE 206
 #define ERROR_DIRECTORY 267
+#define ERROR_FILE_INVALID 1006
 
 DWORD GetLastError(void);
 void SetLastError(DWORD code);

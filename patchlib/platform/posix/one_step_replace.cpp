@@ -375,18 +375,32 @@ bool SyncThrough(const std::string& path, int (*sync)(int)) {
   return synced && closed;
 }
 
+// Whether `info` is the file of that volume serial number and index, as
+// the layer's GetFileInformationByHandle gives them.
+bool IsFileOf(const struct stat& info, DWORD volume, ULONGLONG index) {
+  return static_cast<DWORD>(info.st_dev) == volume && static_cast<ULONGLONG>(info.st_ino) == index;
+}
+
+// The file the link `name` leads to, by the system's own name of it, in the
+// form no later call reads.
+BOOL FindLinkedFile(const std::string& name, DWORD volume, ULONGLONG index, char* place) {
+  char resolved[PATH_MAX];
+  struct stat info;
+  if (!realpath(name.c_str(), resolved)) return FailFromErrno(name.c_str());
+  if (stat(resolved, &info) != 0) return FailFromErrno(resolved);
+  if (!IsFileOf(info, volume, index)) return FailWith(ERROR_FILE_INVALID);
+  return StoreName((std::string("\\\\?\\") + resolved).c_str(), place);
+}
+
 }  // namespace
 
-BOOL FindReplacedFile(const char* path, char* place) {
+BOOL FindReplacedFile(const char* path, DWORD volume, ULONGLONG index, char* place) {
   std::string name;
   struct stat info;
   if (!ToPosixPath(path, &name)) return FALSE;
   if (lstat(name.c_str(), &info) != 0) return FailFromErrno(name.c_str());
-  if (!S_ISLNK(info.st_mode)) return StoreName(path, place);
-  char resolved[PATH_MAX];
-  if (!realpath(name.c_str(), resolved)) return FailFromErrno(name.c_str());
-  // The system's own name of the file, in the form no later call reads.
-  return StoreName((std::string("\\\\?\\") + resolved).c_str(), place);
+  if (S_ISLNK(info.st_mode)) return FindLinkedFile(name, volume, index, place);
+  return IsFileOf(info, volume, index) ? StoreName(path, place) : FailWith(ERROR_FILE_INVALID);
 }
 
 BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information,

@@ -60,7 +60,7 @@ FILETIME ToFileTime(const LARGE_INTEGER& ticks) {
 
 }  // namespace
 
-BOOL FindReplacedFile(const char* path, char* place) {
+BOOL FindReplacedFile(const char* path, DWORD, ULONGLONG, char* place) {
   size_t length = strlen(path);
   if (length >= MAX_PATH) return FALSE;
   memcpy(place, path, length + 1);
