@@ -78,8 +78,8 @@ TEST_F(FileStampTest, RestampThroughTheHandle) {
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   BY_HANDLE_FILE_INFORMATION full, quick = {};
   FILETIME fullChange, quickChange;
-  EXPECT_TRUE(ReadOpenFileInformation(file, &full, &fullChange, kReadIdentity | kReadAttributes));
-  EXPECT_TRUE(ReadOpenFileInformation(file, &quick, &quickChange, kReadAttributes));
+  EXPECT_TRUE(ReadOpenFileInformation(file, &full, &fullChange, kReadIdentity | kReadKeptAttributes));
+  EXPECT_TRUE(ReadOpenFileInformation(file, &quick, &quickChange, kReadKeptAttributes));
   EXPECT_EQ(quick.nFileIndexLow, 0u);
   EXPECT_EQ(quickChange.dwLowDateTime, fullChange.dwLowDateTime);
   EXPECT_EQ(quickChange.dwHighDateTime, fullChange.dwHighDateTime);
@@ -101,6 +101,23 @@ TEST_F(FileStampTest, RestampThroughTheHandle) {
   EXPECT_TRUE(IsSameFile(&before, &now));
   EXPECT_FALSE(IsUnchanged(&before, &now));
   EXPECT_EQ(now.sizeLow, 5u);
+}
+
+// A stamp read again sees the file made read-only since, which a
+// replacement must refuse.
+TEST_F(FileStampTest, RestampSeesReadOnlyMadeSince) {
+  std::string path = Path("r.txt");
+  WriteFixture(path, "r");
+  HANDLE file = OpenForRead(path.c_str());
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  FileStamp stamp;
+  ASSERT_TRUE(StampOpenFile(file, &stamp));
+  EXPECT_FALSE(stamp.attributes & FILE_ATTRIBUTE_READONLY);
+  MakeReadOnly(path, true);
+  EXPECT_TRUE(RestampOpenFile(file, &stamp));
+  CloseFile(file);
+  MakeReadOnly(path, false);
+  EXPECT_TRUE(stamp.attributes & FILE_ATTRIBUTE_READONLY);
 }
 
 // Hidden and system as the file keeps them, seen through a handle.

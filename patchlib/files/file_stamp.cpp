@@ -35,10 +35,12 @@ ULONGLONG StampedSize(const FileStamp* stamp) {
 
 bool StampOpenFile(HANDLE file, FileStamp* stamp) {
   *stamp = FileStamp{};
-  return ReadStamp(file, kReadIdentity | kReadAttributes, stamp);
+  return ReadStamp(file, kReadIdentity | kReadKeptAttributes, stamp);
 }
 
-bool RestampOpenFile(HANDLE file, FileStamp* stamp) { return ReadStamp(file, 0, stamp); }
+bool RestampOpenFile(HANDLE file, FileStamp* stamp) {
+  return ReadStamp(file, kReadKeptAttributes, stamp);
+}
 
 namespace {
 

@@ -13,7 +13,7 @@ struct FileStamp {
   DWORD sizeHigh, sizeLow;
   FILETIME written;
   FILETIME changed;
-  DWORD attributes;  // as first stamped: a stamp read again keeps them
+  DWORD attributes;  // those a replacement needs (kReadKeptAttributes)
 };
 
 // The file's size, all 64 bits of it.
@@ -22,7 +22,7 @@ ULONGLONG StampedSize(const FileStamp* stamp);
 // The stamp of an open file; false when it cannot be had.
 bool StampOpenFile(HANDLE file, FileStamp* stamp);
 // The stamp of `file` again, which `stamp` was made of: its identity,
-// which an open file keeps, and its attributes are not read again.
+// which an open file keeps, is not read again.
 bool RestampOpenFile(HANDLE file, FileStamp* stamp);
 // The stamp of the file at `path`, through one exclusive open for reading;
 // false when it cannot be opened.

@@ -20,13 +20,15 @@ BOOL FindReplacedFile(const char* path, DWORD volume, ULONGLONG index, char* pla
 
 // What ReadOpenFileInformation reads beside the size, last-write time and
 // link count.
-const DWORD kReadIdentity = 1;    // the volume serial number and index
-const DWORD kReadAttributes = 2;  // the attributes
+const DWORD kReadIdentity = 1;  // the volume serial number and index
+// The attributes a replacement refuses (read-only, directory) or keeps
+// (hidden, system, archive); on POSIX the kept ones travel with the file's
+// extended attributes and are not read.
+const DWORD kReadKeptAttributes = 2;
 // The open file's size, times and link count into `information`, its change
 // time (the system's own, which every change moves) into `changed`, and the
 // `parts` asked, as GetFileInformationByHandle gives them; what is not
-// asked stays as it was. POSIX: one look at the file (and one more for the
-// attributes). Windows looks the volume up apart, which Wine does by
+// asked stays as it was. POSIX: one look at the file. Windows looks the volume up apart, which Wine does by
 // asking its mount manager, another process, each time: a stamp read again
 // needs no identity.
 BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information,

@@ -410,7 +410,10 @@ BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* informatio
   if (!object) return FALSE;
   if (systemCalls.fstat(object->fd, &info) != 0) return FailFromErrno(nullptr);
   BY_HANDLE_FILE_INFORMATION read = *information;
-  DescribeOpenFile(object->fd, info, parts & kReadAttributes, &read);
+  DescribeOpenFile(object->fd, info, false, &read);
+  if (parts & kReadKeptAttributes)
+    read.dwFileAttributes = (NoWriteBit(info) ? FILE_ATTRIBUTE_READONLY : 0) |
+                            (S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0);
   if (!(parts & kReadIdentity)) {
     read.dwVolumeSerialNumber = information->dwVolumeSerialNumber;
     read.nFileIndexHigh = information->nFileIndexHigh;
