@@ -70,7 +70,9 @@ HANDLE CreateReplacementFile(const char* temporary, HANDLE held, DWORD attribute
 BOOL FlushReplacementFiles(const HANDLE* files, DWORD count);
 
 // After the moves: makes each folder that now holds one of the `count`
-// files durable, once, so that the move survives a power loss. Windows
+// files durable, once, so that the move survives a power loss (on POSIX,
+// where several folders lie on a file system whose one flush writes every
+// folder, by that flush). Windows
 // moves through to the disk at once (MOVEFILE_WRITE_THROUGH), so there it
 // has nothing left to do.
 BOOL FlushPlacedFolders(const char* const* places, DWORD count);

@@ -472,7 +472,8 @@ TEST_F(DurableRunTest, LargeTargetSharingBlocksKeepsTheOrder) {
 // before its rename, and once more after it (the daemon sees that flush,
 // not the folder's), as it does on a file system it knows nothing of, or
 // cannot learn; told ext4, one flush of the file system does for the
-// batch. The model holds the faked file system to what it does.
+// batch's new files, and one more for its two folders after the moves. The
+// model holds the faked file system to what it does.
 TEST_F(DurableRunTest, EachFileSystemGetsTheFlushItHonours) {
   struct Case {
     const char* name;
@@ -480,7 +481,7 @@ TEST_F(DurableRunTest, EachFileSystemGetsTheFlushItHonours) {
     bool syncfsWritesBack;
     int syncfsDue, ownFlushesDue;
   } cases[] = {
-      {"ext4", EXT4_SUPER_MAGIC, true, 1, 0},
+      {"ext4", EXT4_SUPER_MAGIC, true, 2, 0},
       {"FUSE", FUSE_SUPER_MAGIC, false, 0, 8},
       {"unknown", 0x12345678, false, 0, 8},
       {"not learnt", kUnlearnt, false, 0, 8},

@@ -392,6 +392,22 @@ BOOL FindLinkedFile(const std::string& name, DWORD volume, ULONGLONG index, char
   return StoreName((std::string("\\\\?\\") + resolved).c_str(), place);
 }
 
+// The folder open as `fd` made durable, as one of several a batch placed
+// files in: where one flush of its file system writes every folder there,
+// that flush, once per mount (`flushed`); elsewhere its own.
+bool FlushFolderOf(int fd, std::vector<std::pair<dev_t, unsigned long long>>* mounts,
+                   std::vector<unsigned long long>* flushed) {
+  struct stat info;
+  if (systemCalls.fstat(fd, &info) != 0) return false;
+  Volume volume = VolumeOf(fd, info);
+  if (FlushOn(volume) != Flush::Whole) return systemCalls.fsync(fd) == 0;
+  unsigned long long mount = MountOf(fd, volume.device, mounts);
+  for (unsigned long long done : *flushed)
+    if (done == mount) return true;
+  flushed->push_back(mount);
+  return systemCalls.syncfs(fd) == 0;
+}
+
 }  // namespace
 
 BOOL FindReplacedFile(const char* path, DWORD volume, ULONGLONG index, char* place) {
@@ -517,9 +533,20 @@ BOOL FlushPlacedFolders(const char* const* places, DWORD count) {
     std::string folder = FolderOfPosixPath(name);
     bool known = false;
     for (const std::string& done : folders) known = known || done == folder;
-    if (known) continue;
-    if (!SyncThrough(folder, systemCalls.fsync)) return FailFromErrno(folder.c_str());
-    folders.push_back(folder);
+    if (!known) folders.push_back(folder);
+  }
+  if (folders.size() == 1)
+    return SyncThrough(folders[0], systemCalls.fsync) ? TRUE : FailFromErrno(folders[0].c_str());
+  std::vector<std::pair<dev_t, unsigned long long>> mounts;
+  std::vector<unsigned long long> flushed;
+  for (const std::string& folder : folders) {
+    int fd = systemCalls.open(folder.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) return FailFromErrno(folder.c_str());
+    bool done = FlushFolderOf(fd, &mounts, &flushed);
+    int error = errno;
+    systemCalls.close(fd);
+    errno = error;
+    if (!done) return FailFromErrno(folder.c_str());
   }
   return TRUE;
 }
