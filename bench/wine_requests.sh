@@ -40,7 +40,7 @@ count_run() {
   thread=$(grep -m1 'create_file(.*res_hits' "$work/requests.log" | cut -d: -f1)
   echo "$(grep -c "^$thread: " "$work/requests.log")" "$(wc -l <"$work/requests.log")" \
     "$(grep -c 'create_file(.*\\\\f[0-9]*\.txt"' "$work/requests.log")" \
-    "$(grep -c 'create_file(.*\\\\~pr[0-9a-f]*\.tmp"' "$work/requests.log")"
+    "$(grep -c 'create_file(.*\\\\~pr[0-9a-v]*"' "$work/requests.log")"
 }
 
 wine wineboot >/dev/null 2>&1 || true
