@@ -14,20 +14,29 @@ bool SameTime(const FILETIME& a, const FILETIME& b) {
 // The stamp read from `file`: its `parts` read again, the rest kept.
 bool ReadStamp(HANDLE file, DWORD parts, FileStamp* stamp) {
   BY_HANDLE_FILE_INFORMATION information;
-  information.dwFileAttributes = stamp->attributes;
-  information.dwVolumeSerialNumber = stamp->volume;
-  information.nFileIndexHigh = stamp->indexHigh;
-  information.nFileIndexLow = stamp->indexLow;
+  InformationOfStamp(stamp, &information);
   FILETIME changed;
   if (!ReadOpenFileInformation(file, &information, &changed, parts)) return false;
-  *stamp = FileStamp{information.dwVolumeSerialNumber, information.nFileIndexHigh,
-                     information.nFileIndexLow,        information.nFileSizeHigh,
-                     information.nFileSizeLow,         information.ftLastWriteTime,
-                     changed,                          information.dwFileAttributes};
+  *stamp = StampOfInformation(&information, &changed);
   return true;
 }
 
 }  // namespace
+
+FileStamp StampOfInformation(const BY_HANDLE_FILE_INFORMATION* information,
+                             const FILETIME* changed) {
+  return FileStamp{information->dwVolumeSerialNumber, information->nFileIndexHigh,
+                   information->nFileIndexLow,        information->nFileSizeHigh,
+                   information->nFileSizeLow,         information->ftLastWriteTime,
+                   *changed,                          information->dwFileAttributes};
+}
+
+void InformationOfStamp(const FileStamp* stamp, BY_HANDLE_FILE_INFORMATION* information) {
+  information->dwFileAttributes = stamp->attributes;
+  information->dwVolumeSerialNumber = stamp->volume;
+  information->nFileIndexHigh = stamp->indexHigh;
+  information->nFileIndexLow = stamp->indexLow;
+}
 
 ULONGLONG StampedSize(const FileStamp* stamp) {
   return static_cast<ULONGLONG>(stamp->sizeHigh) << 32 | stamp->sizeLow;

@@ -16,6 +16,11 @@ struct FileStamp {
   DWORD attributes;  // those a replacement needs (kReadKeptAttributes)
 };
 
+// A stamp as the platform's information of a file gives it, and back: the
+// identity and attributes of a stamp as that information.
+FileStamp StampOfInformation(const BY_HANDLE_FILE_INFORMATION* information,
+                             const FILETIME* changed);
+void InformationOfStamp(const FileStamp* stamp, BY_HANDLE_FILE_INFORMATION* information);
 // The file's size, all 64 bits of it.
 ULONGLONG StampedSize(const FileStamp* stamp);
 

@@ -78,11 +78,15 @@ HANDLE CreateBeside(const char* place, char* temporary, HANDLE held, DWORD attri
   return INVALID_HANDLE_VALUE;
 }
 
-// The file replacing the held one changes, while its name still reaches it.
-bool FindPlace(HeldFile* held) {
-  const FileStamp& stamp = held->stamp;
-  ULONGLONG index = static_cast<ULONGLONG>(stamp.indexHigh) << 32 | stamp.indexLow;
-  return FindReplacedFile(held->path, stamp.volume, index, held->place);
+// The file replacing the held one changes, while its name still reaches
+// it, into held->place; `now`, the file's stamp as it stands.
+bool FindPlace(HeldFile* held, FileStamp* now) {
+  BY_HANDLE_FILE_INFORMATION information;
+  InformationOfStamp(&held->stamp, &information);
+  FILETIME changed;
+  if (!FindReplacedFile(held->path, held->file, &information, &changed, held->place)) return false;
+  *now = StampOfInformation(&information, &changed);
+  return true;
 }
 
 // Contents given whole.
@@ -108,7 +112,9 @@ bool Prepare(HeldFile* held, const ContentWriter* writer, PreparedReplacement* p
   // Refused here too: Wine's replacing move overwrites a read-only file.
   DWORD attributes = held->stamp.attributes;
   if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return false;
-  if (!held->place[0] && !FindPlace(held)) return false;
+  // The stamp stays that of the read: a change since must show at the move.
+  FileStamp now;
+  if (!held->place[0] && !FindPlace(held, &now)) return false;
   memcpy(prepared->place, held->place, sizeof prepared->place);
   // A move takes the new file's attributes along: it is made with the old ones.
   prepared->file =
@@ -235,8 +241,7 @@ bool TakeUpHeldFile(HANDLE file, const FileStamp* stamp, const char* path, HeldF
   held->file = file;
   held->stamp = *stamp;
   held->place[0] = '\0';
-  if (ReadNameOnce(path, held->path) && FindPlace(held) && RestampOpenFile(file, &held->stamp))
-    return true;
+  if (ReadNameOnce(path, held->path) && FindPlace(held, &held->stamp)) return true;
   ReleaseHeldFile(held);
   return false;
 }

@@ -11,12 +11,16 @@
 // `path` itself, or on POSIX the file its symbolic links lead to, so that
 // the new file can be made on that file's own file system (in the verbatim
 // form "\\?\/...", which no later call reads again). `path` was read to
-// reach the file held open whose volume serial number and index are
-// `volume` and `index` (as GetFileInformationByHandle gives them): FALSE
+// reach the file held open as `held`, whose volume serial number and index
+// `information` holds (as GetFileInformationByHandle gives them): FALSE
 // when it reaches another file now (ERROR_FILE_INVALID; on POSIX any
-// program may have put one there), none, or the name does not fit. Windows
-// keeps a held file's names, and the folders on their way, as they are.
-BOOL FindReplacedFile(const char* path, DWORD volume, ULONGLONG index, char* place);
+// program may have put one there), none, or the name does not fit; TRUE
+// with the rest of `information` and `changed` as ReadOpenFileInformation
+// reads them with kReadKeptAttributes, now (on POSIX from the same look at
+// the name). Windows keeps a held file's names, and the folders on their
+// way, as they are.
+BOOL FindReplacedFile(const char* path, HANDLE held, BY_HANDLE_FILE_INFORMATION* information,
+                      FILETIME* changed, char* place);
 
 // What ReadOpenFileInformation reads beside the size, last-write time and
 // link count.

@@ -308,7 +308,8 @@ TEST_F(FileSystemsPosixTest, FlushFollowsAMountMadeBetweenPasses) {
 }
 
 // btrfs subvolumes have a device and an f_fsid each, but one flush of the
-// file system writes them all.
+// file system writes them all: one for the new files, one for their three
+// folders after the moves.
 TEST_F(FileSystemsPosixTest, BtrfsSubvolumesShareOneFlush) {
   Mount mount;
   MountLoop("mkfs.btrfs -q", Path("btrfs"), &mount);
@@ -324,8 +325,12 @@ TEST_F(FileSystemsPosixTest, BtrfsSubvolumesShareOneFlush) {
   listing += "a.c(1): X\r\n";
   Run(mount.point, listing, true);
   int syncfs = 0;
-  for (const Recorded& call : recorded) syncfs += call.kind == Recorded::Syncfs;
-  EXPECT_EQ(syncfs, 1);
+  for (const Recorded& call : recorded) {
+    syncfs += call.kind == Recorded::Syncfs;
+    bool subvolume = call.path == mount.point + "/one" || call.path == mount.point + "/two";
+    EXPECT_FALSE(call.kind == Recorded::Fsync && subvolume) << call.path;
+  }
+  EXPECT_EQ(syncfs, 2);
   for (const char* name : {"one/a.c", "two/a.c", "a.c"})
     EXPECT_EQ(ReadFixture(mount.point + "/" + name), "X\r\nline 2\n") << name;
 }

@@ -375,21 +375,47 @@ bool SyncThrough(const std::string& path, int (*sync)(int)) {
   return synced && closed;
 }
 
-// Whether `info` is the file of that volume serial number and index, as
-// the layer's GetFileInformationByHandle gives them.
-bool IsFileOf(const struct stat& info, DWORD volume, ULONGLONG index) {
-  return static_cast<DWORD>(info.st_dev) == volume && static_cast<ULONGLONG>(info.st_ino) == index;
+// Whether `info` is the file whose volume serial number and index
+// `information` holds, as the layer's GetFileInformationByHandle gives them.
+bool IsFileOf(const struct stat& info, const BY_HANDLE_FILE_INFORMATION& information) {
+  ULONGLONG index = static_cast<ULONGLONG>(information.nFileIndexHigh) << 32 |
+                    information.nFileIndexLow;
+  return static_cast<DWORD>(info.st_dev) == information.dwVolumeSerialNumber &&
+         static_cast<ULONGLONG>(info.st_ino) == index;
 }
 
-// The file the link `name` leads to, by the system's own name of it, in the
-// form no later call reads.
-BOOL FindLinkedFile(const std::string& name, DWORD volume, ULONGLONG index, char* place) {
-  char resolved[PATH_MAX];
+// What ReadOpenFileInformation reads of the file `info` describes, its
+// identity left as `information` holds it.
+void DescribeKept(const struct stat& info, BY_HANDLE_FILE_INFORMATION* information,
+                  FILETIME* changed, DWORD parts) {
+  BY_HANDLE_FILE_INFORMATION read = *information;
+  DescribeOpenFile(-1, info, false, &read);
+  if (!(parts & kReadIdentity)) {
+    read.dwVolumeSerialNumber = information->dwVolumeSerialNumber;
+    read.nFileIndexHigh = information->nFileIndexHigh;
+    read.nFileIndexLow = information->nFileIndexLow;
+  }
+  if (parts & kReadKeptAttributes)
+    read.dwFileAttributes = (NoWriteBit(info) ? FILE_ATTRIBUTE_READONLY : 0) |
+                            (S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0);
+  *information = read;
+  *changed = ToFileTime(info.st_ctim);
+}
+
+// The place `name` gives the held file: itself where it is no link and
+// names that file, the file a link leads to by the system's own name of it
+// (in the form no later call reads).
+BOOL PlaceOf(const std::string& name, const char* path, BY_HANDLE_FILE_INFORMATION* information,
+             FILETIME* changed, char* place) {
   struct stat info;
-  if (!realpath(name.c_str(), resolved)) return FailFromErrno(name.c_str());
-  if (stat(resolved, &info) != 0) return FailFromErrno(resolved);
-  if (!IsFileOf(info, volume, index)) return FailWith(ERROR_FILE_INVALID);
-  return StoreName((std::string("\\\\?\\") + resolved).c_str(), place);
+  if (lstat(name.c_str(), &info) != 0) return FailFromErrno(name.c_str());
+  char resolved[PATH_MAX];
+  bool link = S_ISLNK(info.st_mode);
+  if (link && !realpath(name.c_str(), resolved)) return FailFromErrno(name.c_str());
+  if (link && stat(resolved, &info) != 0) return FailFromErrno(resolved);
+  if (!IsFileOf(info, *information)) return FailWith(ERROR_FILE_INVALID);
+  DescribeKept(info, information, changed, kReadKeptAttributes);
+  return StoreName(link ? (std::string("\\\\?\\") + resolved).c_str() : path, place);
 }
 
 // The folder open as `fd` made durable, as one of several a batch placed
@@ -410,13 +436,11 @@ bool FlushFolderOf(int fd, std::vector<std::pair<dev_t, unsigned long long>>* mo
 
 }  // namespace
 
-BOOL FindReplacedFile(const char* path, DWORD volume, ULONGLONG index, char* place) {
+BOOL FindReplacedFile(const char* path, HANDLE, BY_HANDLE_FILE_INFORMATION* information,
+                      FILETIME* changed, char* place) {
   std::string name;
-  struct stat info;
   if (!ToPosixPath(path, &name)) return FALSE;
-  if (lstat(name.c_str(), &info) != 0) return FailFromErrno(name.c_str());
-  if (S_ISLNK(info.st_mode)) return FindLinkedFile(name, volume, index, place);
-  return IsFileOf(info, volume, index) ? StoreName(path, place) : FailWith(ERROR_FILE_INVALID);
+  return PlaceOf(name, path, information, changed, place);
 }
 
 BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information,
@@ -425,18 +449,7 @@ BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* informatio
   struct stat info;
   if (!object) return FALSE;
   if (systemCalls.fstat(object->fd, &info) != 0) return FailFromErrno(nullptr);
-  BY_HANDLE_FILE_INFORMATION read = *information;
-  DescribeOpenFile(object->fd, info, false, &read);
-  if (parts & kReadKeptAttributes)
-    read.dwFileAttributes = (NoWriteBit(info) ? FILE_ATTRIBUTE_READONLY : 0) |
-                            (S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0);
-  if (!(parts & kReadIdentity)) {
-    read.dwVolumeSerialNumber = information->dwVolumeSerialNumber;
-    read.nFileIndexHigh = information->nFileIndexHigh;
-    read.nFileIndexLow = information->nFileIndexLow;
-  }
-  *information = read;
-  *changed = ToFileTime(info.st_ctim);
+  DescribeKept(info, information, changed, parts);
   return TRUE;
 }
 

@@ -60,11 +60,12 @@ FILETIME ToFileTime(const LARGE_INTEGER& ticks) {
 
 }  // namespace
 
-BOOL FindReplacedFile(const char* path, DWORD, ULONGLONG, char* place) {
+BOOL FindReplacedFile(const char* path, HANDLE held, BY_HANDLE_FILE_INFORMATION* information,
+                      FILETIME* changed, char* place) {
   size_t length = strlen(path);
   if (length >= MAX_PATH) return FALSE;
   memcpy(place, path, length + 1);
-  return TRUE;
+  return ReadOpenFileInformation(held, information, changed, kReadKeptAttributes);
 }
 
 BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information,
