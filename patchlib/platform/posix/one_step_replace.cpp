@@ -34,6 +34,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -395,13 +396,44 @@ BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* informatio
 
 BOOL ReplacementReachesEveryName(const char*, HANDLE) { return TRUE; }
 
+namespace {
+
+// Random bytes drawn many names at a time: each byte is handed out once.
+struct RandomPool {
+  BYTE bytes[256];
+  size_t used = sizeof bytes;
+} randomPool;
+
+bool RefillRandomPool() {
+  size_t done = 0;
+  while (done < sizeof randomPool.bytes) {
+    ssize_t got = systemCalls.getrandom(randomPool.bytes + done, sizeof randomPool.bytes - done, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  randomPool.used = 0;
+  return true;
+}
+
+// What is left of a batch's bytes goes with its flush: none outlives it.
+void ForgetRandomPool() {
+  memset(randomPool.bytes, 0, sizeof randomPool.bytes);
+  randomPool.used = sizeof randomPool.bytes;
+}
+
+}  // namespace
+
 BOOL FillRandomBytes(BYTE* bytes, DWORD count) {
   size_t done = 0;
   while (done < count) {
-    ssize_t got = systemCalls.getrandom(bytes + done, count - done, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return FailFromErrno(nullptr);
-    done += static_cast<size_t>(got);
+    if (randomPool.used == sizeof randomPool.bytes && !RefillRandomPool())
+      return FailFromErrno(nullptr);
+    size_t take = std::min<size_t>(count - done, sizeof randomPool.bytes - randomPool.used);
+    memcpy(bytes + done, randomPool.bytes + randomPool.used, take);
+    memset(randomPool.bytes + randomPool.used, 0, take);
+    randomPool.used += take;
+    done += take;
   }
   return TRUE;
 }
@@ -413,6 +445,8 @@ HANDLE CreateReplacementFile(const char* temporary, HANDLE held, DWORD) {
   struct stat info;
   int fd = OpenWithoutWaiting(name.c_str(), flags, 0600, &info);
   if (fd < 0) {
+    // Someone may have guessed the bytes: the next name takes none of theirs.
+    ForgetRandomPool();
     FailFromErrno(name.c_str());
     return INVALID_HANDLE_VALUE;
   }
@@ -456,6 +490,7 @@ BOOL PutReplacementInPlace(HANDLE file, const char* temporary, const char* place
 // cheaper than one per file when there are many; one file is cheaper
 // flushed alone.
 BOOL FlushReplacementFiles(const HANDLE* files, DWORD count) {
+  ForgetRandomPool();
   std::vector<std::pair<dev_t, unsigned long long>> mounts;
   std::vector<unsigned long long> flushed;
   for (DWORD i = 0; i < count; ++i) {
