@@ -17,9 +17,10 @@
 // goes through that descriptor: its flush, its owner, mode and attributes;
 // its name is read once more, just before the rename, to see that it still
 // holds that file. What a file system does with a flush, and how it
-// renames, is read from the new file's own descriptor when it is made (its
-// statfs type), never learnt for a path: another file system may be
-// mounted over a folder between two files.
+// renames, is read from a new file's descriptor when it is made (its
+// statfs type, shared by the new files open on its device at once), never
+// learnt for a path: another file system may be mounted over a folder
+// between two files.
 #include "patchlib/platform/one_step_replace.h"
 #include "win32_over_posix/internal/kernel.h"
 
@@ -49,7 +50,11 @@ struct Volume {
 // Per open new file, by descriptor, until its move or its discard.
 std::map<int, Volume> newFileVolumes;
 
+// A device stands for one file system while a new file open on it keeps
+// that mounted: its type is asked once for all the new files open there.
 Volume VolumeOf(int fd, const struct stat& own) {
+  for (const auto& open : newFileVolumes)
+    if (open.second.device == own.st_dev && open.second.type != 0) return open.second;
   struct statfs info;
   long type = systemCalls.fstatfs(fd, &info) == 0 ? static_cast<long>(info.f_type) : 0;
   return Volume{type, own.st_dev};
