@@ -447,16 +447,19 @@ HANDLE CreateReplacementFile(const char* temporary, HANDLE held, DWORD) {
   std::string name;
   if (!ToPosixPath(temporary, &name)) return INVALID_HANDLE_VALUE;
   int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
-  struct stat info;
-  int fd = OpenWithoutWaiting(name.c_str(), flags, 0600, &info);
+  // What O_EXCL makes is a new regular file, no FIFO that could hold the
+  // open up, and open to the runner alone under a name no one knows: it
+  // needs no check of its kind and no lock.
+  int fd = systemCalls.open(name.c_str(), flags, 0600);
   if (fd < 0) {
     // Someone may have guessed the bytes: the next name takes none of theirs.
     ForgetRandomPool();
     FailFromErrno(name.c_str());
     return INVALID_HANDLE_VALUE;
   }
-  if (systemCalls.flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    Discard(fd, name);
+  struct stat info;
+  if (systemCalls.fstat(fd, &info) != 0) {
+    FailFromErrno(nullptr);
     systemCalls.close(fd);
     return INVALID_HANDLE_VALUE;
   }
