@@ -84,17 +84,23 @@ TEST_F(ReplacePosixTest, NewFileNameFitsBesideATargetNearThePathLimit) {
 }
 
 // Set-user-id, set-group-id and sticky bits too: the file is its owner's,
-// so chmod keeps them and so must the replacement.
+// so chmod keeps them and so must the replacement. The new file's own bits
+// (owner read and write, less the umask) are no guide.
 TEST_F(ReplacePosixTest, PermissionBitsStay) {
-  for (mode_t mode : {0751, 06755, 01644}) {
-    SCOPED_TRACE(testing::Message() << std::oct << mode);
-    std::string path = dir + "/run" + std::to_string(mode) + ".sh";
+  struct Case {
+    mode_t mode, umask;
+  } cases[] = {{0751, 022}, {06755, 022}, {01644, 022}, {0600, 022}, {0600, 0277}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.mode << " under umask " << c.umask);
+    std::string path = dir + "/run" + std::to_string(c.mode) + ".sh";
     WriteFixture(path, "#!/bin/sh\necho a\n");
-    ASSERT_EQ(chmod(path.c_str(), mode), 0);
-    ASSERT_EQ(Stat(path).st_mode & 07777, mode);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    ASSERT_EQ(Stat(path).st_mode & 07777, c.mode);
+    mode_t before = umask(c.umask);
     EXPECT_EQ(ReplaceLine(path.c_str(), 2, "echo b\n"), 1);
+    umask(before);
     EXPECT_EQ(ReadFixture(path), "#!/bin/sh\necho b\n");
-    EXPECT_EQ(Stat(path).st_mode & 07777, mode);
+    EXPECT_EQ(Stat(path).st_mode & 07777, c.mode);
   }
 }
 

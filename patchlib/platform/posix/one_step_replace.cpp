@@ -47,14 +47,21 @@ struct Volume {
   dev_t device;  // of the new file
 };
 
-// Per open new file, by descriptor, until its move or its discard.
-std::map<int, Volume> newFileVolumes;
+// A new file of this run, open until its move or its discard.
+struct NewFile {
+  Volume volume;
+  struct stat made;  // its fstat at its creation: device, inode, owner and mode stay
+};
+
+// By descriptor.
+std::map<int, NewFile> newFiles;
 
 // A device stands for one file system while a new file open on it keeps
 // that mounted: its type is asked once for all the new files open there.
 Volume VolumeOf(int fd, const struct stat& own) {
-  for (const auto& open : newFileVolumes)
-    if (open.second.device == own.st_dev && open.second.type != 0) return open.second;
+  for (const auto& open : newFiles)
+    if (open.second.volume.device == own.st_dev && open.second.volume.type != 0)
+      return open.second.volume;
   struct statfs info;
   long type = systemCalls.fstatfs(fd, &info) == 0 ? static_cast<long>(info.f_type) : 0;
   return Volume{type, own.st_dev};
@@ -81,8 +88,8 @@ unsigned long long MountOf(int fd, dev_t device,
 
 // An unknown one where `fd` is no new file of this run.
 Volume NewFileVolume(int fd) {
-  auto known = newFileVolumes.find(fd);
-  return known == newFileVolumes.end() ? Volume{0, dev_t()} : known->second;
+  auto known = newFiles.find(fd);
+  return known == newFiles.end() ? Volume{0, dev_t()} : known->second.volume;
 }
 
 // How new files reach the disk. A flush of the whole file system writes
@@ -199,7 +206,8 @@ Carried CarryAttributes(int fd, int from) {
 Carried CarryIdentity(int fd, int from, const struct stat& own, const struct stat& info) {
   bool sameOwner = own.st_uid == info.st_uid && own.st_gid == info.st_gid;
   if (!sameOwner && systemCalls.fchown(fd, info.st_uid, info.st_gid) != 0) return Refused();
-  if (systemCalls.fchmod(fd, info.st_mode & 07777) != 0) return Refused();
+  bool sameMode = (own.st_mode & 07777) == (info.st_mode & 07777);
+  if (!sameMode && systemCalls.fchmod(fd, info.st_mode & 07777) != 0) return Refused();
   return CarryAttributes(fd, from);
 }
 
@@ -275,11 +283,13 @@ bool CopyFrom(int source, int target, off_t from, off_t size) {
 
 bool SyncThrough(const std::string& path, int (*sync)(int));
 
-// `source` is the new file, open for reading. Its folder is flushed first:
-// the new file can be found after a power loss that tears the rewrite.
+// `source` is the new file, open for reading, its size read here. Its
+// folder is flushed first: the new file can be found after a power loss
+// that tears the rewrite.
 BOOL RewriteInPlace(int source, const std::string& temporary, const std::string& place,
-                    const struct stat& own, const struct stat& info, const Volume& volume) {
-  struct stat now;
+                    const struct stat& info, const Volume& volume) {
+  struct stat own, now;
+  if (systemCalls.fstat(source, &own) != 0) return Discard(source, temporary);
   int target = OpenWithoutWaiting(place.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0, &now);
   if (target < 0) return Discard(source, temporary);
   // The caller's hold keeps others out; this descriptor needs no lock of its own.
@@ -336,17 +346,23 @@ int HeldDescriptor(HANDLE held, const struct stat& info) {
 // the folder's flush may reach nothing (FUSE: the daemons see none), the
 // moved file's own flush after the rename is what makes it durable.
 BOOL PutOverHeld(int fd, const std::string& from, const std::string& to, HANDLE* held) {
-  struct stat own, info;
-  if (systemCalls.fstat(fd, &own) != 0 || lstat(to.c_str(), &info) != 0) return Discard(fd, from);
+  auto known = newFiles.find(fd);
+  if (known == newFiles.end()) {
+    errno = EBADF;
+    return Discard(fd, from);
+  }
+  const struct stat& own = known->second.made;
+  struct stat info;
+  if (lstat(to.c_str(), &info) != 0) return Discard(fd, from);
   bool writable = S_ISREG(info.st_mode) && !NoWriteBit(info);
   int hold = writable ? HeldDescriptor(*held, info) : -1;
   if (hold < 0) {
     errno = writable ? EBUSY : EACCES;
     return Discard(fd, from);
   }
-  Volume volume = NewFileVolume(fd);
+  Volume volume = known->second.volume;
   Carried carried = info.st_nlink > 1 ? Carried::NotAllowed : CarryIdentity(fd, hold, own, info);
-  if (carried == Carried::NotAllowed) return RewriteInPlace(fd, from, to, own, info, volume);
+  if (carried == Carried::NotAllowed) return RewriteInPlace(fd, from, to, info, volume);
   if (carried == Carried::Failed) return Discard(fd, from);
   if (volume.type == FUSE_SUPER_MAGIC) {
     CloseHandle(*held);
@@ -365,7 +381,7 @@ BOOL PutOverHeld(int fd, const std::string& from, const std::string& to, HANDLE*
 // Closes the new file's handle, and forgets its file system.
 void CloseNewFile(HANDLE file) {
   KernelObject* object = LookUpHandle(file, HandleKind::File);
-  if (object) newFileVolumes.erase(object->fd);
+  if (object) newFiles.erase(object->fd);
   CloseHandle(file);
 }
 
@@ -463,7 +479,7 @@ HANDLE CreateReplacementFile(const char* temporary, HANDLE held, DWORD) {
     systemCalls.close(fd);
     return INVALID_HANDLE_VALUE;
   }
-  newFileVolumes[fd] = VolumeOf(fd, info);
+  newFiles[fd] = NewFile{VolumeOf(fd, info), info};
   // No copy-on-write can only be set while the file is empty.
   KernelObject* old = LookUpHandle(held, HandleKind::File);
   if (old) {
