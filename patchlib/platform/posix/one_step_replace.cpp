@@ -137,6 +137,25 @@ void CarryFlags(int from, int to) {
   }
 }
 
+// Whether files on `volume` may keep more in FS_IOC_FSGETXATTR than their
+// inode flags show. Measured on a new file in a folder given every flag and
+// hint it takes (Linux 7.3):
+//   tmpfs  no: hints and project ids refused; NODUMP, NOATIME inherited
+//   btrfs  no: hints and project ids refused; NOCOW inherited
+//   ext4   the project id, with the project feature; hints taken and
+//          dropped; SYNC, NODUMP, NOATIME, JOURNAL_DATA and more inherited
+//   XFS    hints, project id, NODEFRAG, FILESTREAM, inherited with flags
+// Every one of them gives a new file flags of its folder's.
+bool KeepsExtendedFlags(const Volume& volume) {
+  switch (static_cast<unsigned long>(volume.type) & 0xFFFFFFFFul) {
+    case TMPFS_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+      return false;
+    default:
+      return true;
+  }
+}
+
 // The project id, and the extent size hints with their flags; without the
 // project id where that is refused.
 void CarryExtendedFlags(int from, int to) {
@@ -479,13 +498,12 @@ HANDLE CreateReplacementFile(const char* temporary, HANDLE held, DWORD) {
     systemCalls.close(fd);
     return INVALID_HANDLE_VALUE;
   }
-  newFiles[fd] = NewFile{VolumeOf(fd, info), info};
+  Volume volume = VolumeOf(fd, info);
+  newFiles[fd] = NewFile{volume, info};
   // No copy-on-write can only be set while the file is empty.
   KernelObject* old = LookUpHandle(held, HandleKind::File);
-  if (old) {
-    CarryFlags(old->fd, fd);
-    CarryExtendedFlags(old->fd, fd);
-  }
+  if (old) CarryFlags(old->fd, fd);
+  if (old && KeepsExtendedFlags(volume)) CarryExtendedFlags(old->fd, fd);
   return NewHandle(FileObjectOf(fd, GENERIC_READ | GENERIC_WRITE));
 }
 
