@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -84,17 +85,23 @@ TEST_F(ReplacePosixTest, NewFileNameFitsBesideATargetNearThePathLimit) {
 }
 
 // Set-user-id, set-group-id and sticky bits too: the file is its owner's,
-// so chmod keeps them and so must the replacement.
+// so chmod keeps them and so must the replacement. The new file's own bits
+// (owner read and write, less the umask) are no guide.
 TEST_F(ReplacePosixTest, PermissionBitsStay) {
-  for (mode_t mode : {0751, 06755, 01644}) {
-    SCOPED_TRACE(testing::Message() << std::oct << mode);
-    std::string path = dir + "/run" + std::to_string(mode) + ".sh";
+  struct Case {
+    mode_t mode, umask;
+  } cases[] = {{0751, 022}, {06755, 022}, {01644, 022}, {0600, 022}, {0600, 0277}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.mode << " under umask " << c.umask);
+    std::string path = dir + "/run" + std::to_string(c.mode) + ".sh";
     WriteFixture(path, "#!/bin/sh\necho a\n");
-    ASSERT_EQ(chmod(path.c_str(), mode), 0);
-    ASSERT_EQ(Stat(path).st_mode & 07777, mode);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    ASSERT_EQ(Stat(path).st_mode & 07777, c.mode);
+    mode_t before = umask(c.umask);
     EXPECT_EQ(ReplaceLine(path.c_str(), 2, "echo b\n"), 1);
+    umask(before);
     EXPECT_EQ(ReadFixture(path), "#!/bin/sh\necho b\n");
-    EXPECT_EQ(Stat(path).st_mode & 07777, mode);
+    EXPECT_EQ(Stat(path).st_mode & 07777, c.mode);
   }
 }
 
@@ -161,7 +168,15 @@ struct InodeModel {
   int inherited = 0;
   int privileged = 0;
   bool projectRefused = false;
+  long type = XFS_SUPER_MAGIC;  // what fstatfs says
+  int hintReads = 0;
 } inodes;
+
+int ModelFstatfs(int fd, struct statfs* info) {
+  int done = kSystemsOwnCalls.fstatfs(fd, info);
+  if (done == 0) info->f_type = inodes.type;
+  return done;
+}
 
 ino_t InodeOf(int fd) {
   struct stat info;
@@ -186,6 +201,7 @@ int ModelIoctl(int fd, unsigned long request, void* argument) {
       return 0;
     }
     case FS_IOC_FSGETXATTR:
+      ++inodes.hintReads;
       *static_cast<fsxattr*>(argument) = attributes;
       return 0;
     case FS_IOC_FSSETXATTR: {
@@ -213,27 +229,38 @@ fsxattr Hints(unsigned xflags, unsigned extsize, unsigned cowextsize, unsigned p
 
 // The new file, replacing the old by rename, has the old file's flags and
 // attributes, whatever the folder gave it and whichever the file system
-// refuses.
+// refuses. Where the file system keeps no hints and no project id, none is
+// asked for.
 TEST_F(ReplacePosixTest, ReplacedFileHasTheOldFilesFlagsAndHints) {
   const int kPlain = FS_NOATIME_FL | FS_NODUMP_FL | FS_SYNC_FL;
   const unsigned kHinted = FS_XFLAG_EXTSIZE | FS_XFLAG_COWEXTSIZE;
   const fsxattr kOldHints = Hints(kHinted, 1 << 20, 2 << 20, 42), kNone = {};
+  const long kXfs = XFS_SUPER_MAGIC;
   struct Case {
     const char* what;
+    long type;
     int old, inherited, privileged;
     fsxattr oldHints;
     bool projectRefused;
     int flags;
     fsxattr hints;
+    bool hintsAsked;
   } cases[] = {
-      {"as they were", kPlain, 0, 0, kOldHints, false, kPlain, kOldHints},
-      {"no copy-on-write and compression from the folder", FS_NODUMP_FL,
-       FS_NOCOW_FL | FS_COMPR_FL, 0, kNone, false, FS_NODUMP_FL, kNone},
-      {"one flag refused", kPlain | FS_JOURNAL_DATA_FL, 0, FS_JOURNAL_DATA_FL, kNone, false,
-       kPlain, kNone},
-      {"one flag refused, another given by the folder", kPlain | FS_JOURNAL_DATA_FL, FS_NOCOW_FL,
-       FS_JOURNAL_DATA_FL, kNone, false, kPlain, kNone},
-      {"the project id refused", 0, 0, 0, kOldHints, true, 0, Hints(kHinted, 1 << 20, 2 << 20, 0)},
+      {"as they were", kXfs, kPlain, 0, 0, kOldHints, false, kPlain, kOldHints, true},
+      {"no copy-on-write and compression from the folder", kXfs, FS_NODUMP_FL,
+       FS_NOCOW_FL | FS_COMPR_FL, 0, kNone, false, FS_NODUMP_FL, kNone, true},
+      {"one flag refused", kXfs, kPlain | FS_JOURNAL_DATA_FL, 0, FS_JOURNAL_DATA_FL, kNone, false,
+       kPlain, kNone, true},
+      {"one flag refused, another given by the folder", kXfs, kPlain | FS_JOURNAL_DATA_FL,
+       FS_NOCOW_FL, FS_JOURNAL_DATA_FL, kNone, false, kPlain, kNone, true},
+      {"the project id refused", kXfs, 0, 0, 0, kOldHints, true, 0,
+       Hints(kHinted, 1 << 20, 2 << 20, 0), true},
+      {"ext4's project id", EXT4_SUPER_MAGIC, FS_NODUMP_FL, FS_NOATIME_FL, 0, Hints(0, 0, 0, 42),
+       false, FS_NODUMP_FL, Hints(0, 0, 0, 42), true},
+      {"tmpfs: the folder's no-access-time cleared", TMPFS_MAGIC, FS_NODUMP_FL, FS_NOATIME_FL, 0,
+       kNone, false, FS_NODUMP_FL, kNone, false},
+      {"btrfs: the folder's no copy-on-write cleared", BTRFS_SUPER_MAGIC, FS_NOATIME_FL,
+       FS_NOCOW_FL, 0, kNone, false, FS_NOATIME_FL, kNone, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -246,7 +273,9 @@ TEST_F(ReplacePosixTest, ReplacedFileHasTheOldFilesFlagsAndHints) {
     inodes.inherited = c.inherited;
     inodes.privileged = c.privileged;
     inodes.projectRefused = c.projectRefused;
+    inodes.type = c.type;
     systemCalls.ioctl = ModelIoctl;
+    systemCalls.fstatfs = ModelFstatfs;
     EXPECT_EQ(ReplaceLine(path.c_str(), 1, "x\n"), 1);
     RestoreSystemCalls();
     EXPECT_EQ(ReadFixture(path), "x\n2\n");
@@ -258,6 +287,7 @@ TEST_F(ReplacePosixTest, ReplacedFileHasTheOldFilesFlagsAndHints) {
     EXPECT_EQ(hints.fsx_extsize, c.hints.fsx_extsize);
     EXPECT_EQ(hints.fsx_cowextsize, c.hints.fsx_cowextsize);
     EXPECT_EQ(hints.fsx_projid, c.hints.fsx_projid);
+    EXPECT_EQ(inodes.hintReads > 0, c.hintsAsked);
     unlink(path.c_str());
   }
 }

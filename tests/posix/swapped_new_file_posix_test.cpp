@@ -55,10 +55,34 @@ struct SwappedNewFilePosixTest : testing::Test {
   void TearDown() override { RestoreSystemCalls(); }
 };
 
-// As the attacker: on each `event` at a name "~pr*" in `folder`, a file of
-// their own ("EVIL") renamed over that name; a byte to `done` for each.
+// A file of the attacker's own ("EVIL"), the `own`th, renamed over `name`
+// in `folder`; a byte to `done` for each.
+void SwapIn(const std::string& folder, const char* name, unsigned own, int done) {
+  std::string mine = folder + "/own" + std::to_string(own);
+  int fd = open(mine.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0755);
+  if (fd < 0 || write(fd, "EVIL\n", 5) != 5 || close(fd) != 0) return;
+  if (rename(mine.c_str(), (folder + "/" + name).c_str()) == 0) write(done, "s", 1);
+}
+
+// Opens of `name` in `folder` for reading and for writing; a byte to `done`
+// for each try: 'o' where one worked, 'd' where both were refused, 'g' where
+// the name was gone.
+void OpenNewFile(const std::string& folder, const char* name, unsigned, int done) {
+  std::string path = folder + "/" + name;
+  bool gone = false, opened = false;
+  for (int flags : {O_RDONLY, O_WRONLY}) {
+    int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOFOLLOW);
+    opened = opened || fd >= 0;
+    gone = gone || (fd < 0 && errno == ENOENT);
+    if (fd >= 0) close(fd);
+  }
+  write(done, opened ? "o" : gone ? "g" : "d", 1);
+}
+
+// As the attacker: on each `event` at a name "~pr*" in `folder`, `act`.
 [[noreturn]] void Attack(const struct passwd* user, const std::string& folder, uint32_t event,
-                         int ready, int done) {
+                         void (*act)(const std::string&, const char*, unsigned, int), int ready,
+                         int done) {
   if (setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 || setuid(user->pw_uid) != 0)
     _exit(2);
   int watch = inotify_init1(IN_CLOEXEC);
@@ -71,11 +95,7 @@ struct SwappedNewFilePosixTest : testing::Test {
     for (char* at = events; at < events + got;) {
       const inotify_event* seen = reinterpret_cast<const inotify_event*>(at);
       at += sizeof *seen + seen->len;
-      if (!seen->len || strncmp(seen->name, "~pr", 3) != 0) continue;
-      std::string mine = folder + "/own" + std::to_string(own++);
-      int fd = open(mine.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0755);
-      if (fd < 0 || write(fd, "EVIL\n", 5) != 5 || close(fd) != 0) continue;
-      if (rename(mine.c_str(), (folder + "/" + seen->name).c_str()) == 0) write(done, "s", 1);
+      if (seen->len && strncmp(seen->name, "~pr", 3) == 0) act(folder, seen->name, own++, done);
     }
   }
 }
@@ -102,7 +122,7 @@ TEST_F(SwappedNewFilePosixTest, AttackerNeverGetsTheTargetsOwnerOrBits) {
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe2(done, O_NONBLOCK), 0);
     pid_t attacker = fork();
-    if (attacker == 0) Attack(user, ram.path, event, ready[1], done[1]);
+    if (attacker == 0) Attack(user, ram.path, event, SwapIn, ready[1], done[1]);
     char byte;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     for (int run = 0; run < 10; ++run) {
@@ -128,6 +148,60 @@ TEST_F(SwappedNewFilePosixTest, AttackerNeverGetsTheTargetsOwnerOrBits) {
     for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
     system(("rm -f '" + ram.path + "'/~pr* '" + ram.path + "'/own*").c_str());
   }
+}
+
+// The attacker's answers, as the run's first write to each new file waits
+// for one: the attacker has tried the new file, just made, before it holds
+// a byte.
+int answers = -1;
+std::string tries;
+SystemCallTable runnersCalls;
+ssize_t WriteAfterTheTry(int fd, const void* bytes, size_t count) {
+  char link[64], path[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t length = readlink(link, path, sizeof path - 1);
+  std::string name = length > 0 ? std::string(path, static_cast<size_t>(length)) : "";
+  struct pollfd wait = {answers, POLLIN, 0};
+  char answer;
+  if (name.find("/~pr") != std::string::npos && lseek(fd, 0, SEEK_CUR) == 0 &&
+      poll(&wait, 1, 5000) == 1 && read(answers, &answer, 1) == 1)
+    tries += answer;
+  return runnersCalls.write(fd, bytes, count);
+}
+
+// The new file is the runner's alone from its creation on: another user
+// who sees it made, in a folder they may write, opens it neither to read
+// nor to write, though the target is theirs to read.
+TEST_F(SwappedNewFilePosixTest, AttackerOpensNoNewFile) {
+  const struct passwd* user = Attacker();
+  if (!user) GTEST_SKIP() << "needs root and a user of its own to attack as";
+  RamDirectory ram;
+  ASSERT_FALSE(ram.path.empty());
+  ASSERT_EQ(chmod(ram.path.c_str(), 0777), 0);
+  std::string target = ram.path + "/t.c";
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe2(done, O_NONBLOCK), 0);
+  pid_t attacker = fork();
+  if (attacker == 0) Attack(user, ram.path, IN_CREATE, OpenNewFile, ready[1], done[1]);
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  answers = done[0];
+  tries.clear();
+  runnersCalls = systemCalls;
+  systemCalls.write = WriteAfterTheTry;
+  const int kRuns = 5;
+  for (int run = 0; run < kRuns; ++run) {
+    WriteFixture(target, "a\nb\n");
+    ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+    EXPECT_EQ(ReplaceLine(target.c_str(), 1, "x\n"), 1) << "run " << run;
+    EXPECT_EQ(ReadFixture(target), "x\nb\n") << "run " << run;
+  }
+  RestoreSystemCalls();
+  kill(attacker, SIGKILL);
+  waitpid(attacker, nullptr, 0);
+  EXPECT_EQ(tries, std::string(kRuns, 'd'));
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
 // When the run gives the new file the target's mode, another file,

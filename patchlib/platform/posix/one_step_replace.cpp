@@ -17,9 +17,10 @@
 // goes through that descriptor: its flush, its owner, mode and attributes;
 // its name is read once more, just before the rename, to see that it still
 // holds that file. What a file system does with a flush, and how it
-// renames, is read from the new file's own descriptor when it is made (its
-// statfs type), never learnt for a path: another file system may be
-// mounted over a folder between two files.
+// renames, is read from a new file's descriptor when it is made (its
+// statfs type, shared by the new files open on its device at once), never
+// learnt for a path: another file system may be mounted over a folder
+// between two files.
 #include "patchlib/platform/one_step_replace.h"
 #include "win32_over_posix/internal/kernel.h"
 
@@ -34,6 +35,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -45,10 +47,21 @@ struct Volume {
   dev_t device;  // of the new file
 };
 
-// Per open new file, by descriptor, until its move or its discard.
-std::map<int, Volume> newFileVolumes;
+// A new file of this run, open until its move or its discard.
+struct NewFile {
+  Volume volume;
+  struct stat made;  // its fstat at its creation: device, inode, owner and mode stay
+};
 
+// By descriptor.
+std::map<int, NewFile> newFiles;
+
+// A device stands for one file system while a new file open on it keeps
+// that mounted: its type is asked once for all the new files open there.
 Volume VolumeOf(int fd, const struct stat& own) {
+  for (const auto& open : newFiles)
+    if (open.second.volume.device == own.st_dev && open.second.volume.type != 0)
+      return open.second.volume;
   struct statfs info;
   long type = systemCalls.fstatfs(fd, &info) == 0 ? static_cast<long>(info.f_type) : 0;
   return Volume{type, own.st_dev};
@@ -75,8 +88,8 @@ unsigned long long MountOf(int fd, dev_t device,
 
 // An unknown one where `fd` is no new file of this run.
 Volume NewFileVolume(int fd) {
-  auto known = newFileVolumes.find(fd);
-  return known == newFileVolumes.end() ? Volume{0, dev_t()} : known->second;
+  auto known = newFiles.find(fd);
+  return known == newFiles.end() ? Volume{0, dev_t()} : known->second.volume;
 }
 
 // How new files reach the disk. A flush of the whole file system writes
@@ -121,6 +134,25 @@ void CarryFlags(int from, int to) {
     if (!((wanted ^ own) & flag)) continue;
     int one = own ^ flag;
     if (systemCalls.ioctl(to, FS_IOC_SETFLAGS, &one) == 0) own = one;
+  }
+}
+
+// Whether files on `volume` may keep more in FS_IOC_FSGETXATTR than their
+// inode flags show. Measured on a new file in a folder given every flag and
+// hint it takes (Linux 7.3):
+//   tmpfs  no: hints and project ids refused; NODUMP, NOATIME inherited
+//   btrfs  no: hints and project ids refused; NOCOW inherited
+//   ext4   the project id, with the project feature; hints taken and
+//          dropped; SYNC, NODUMP, NOATIME, JOURNAL_DATA and more inherited
+//   XFS    hints, project id, NODEFRAG, FILESTREAM, inherited with flags
+// Every one of them gives a new file flags of its folder's.
+bool KeepsExtendedFlags(const Volume& volume) {
+  switch (static_cast<unsigned long>(volume.type) & 0xFFFFFFFFul) {
+    case TMPFS_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+      return false;
+    default:
+      return true;
   }
 }
 
@@ -193,7 +225,8 @@ Carried CarryAttributes(int fd, int from) {
 Carried CarryIdentity(int fd, int from, const struct stat& own, const struct stat& info) {
   bool sameOwner = own.st_uid == info.st_uid && own.st_gid == info.st_gid;
   if (!sameOwner && systemCalls.fchown(fd, info.st_uid, info.st_gid) != 0) return Refused();
-  if (systemCalls.fchmod(fd, info.st_mode & 07777) != 0) return Refused();
+  bool sameMode = (own.st_mode & 07777) == (info.st_mode & 07777);
+  if (!sameMode && systemCalls.fchmod(fd, info.st_mode & 07777) != 0) return Refused();
   return CarryAttributes(fd, from);
 }
 
@@ -269,11 +302,13 @@ bool CopyFrom(int source, int target, off_t from, off_t size) {
 
 bool SyncThrough(const std::string& path, int (*sync)(int));
 
-// `source` is the new file, open for reading. Its folder is flushed first:
-// the new file can be found after a power loss that tears the rewrite.
+// `source` is the new file, open for reading, its size read here. Its
+// folder is flushed first: the new file can be found after a power loss
+// that tears the rewrite.
 BOOL RewriteInPlace(int source, const std::string& temporary, const std::string& place,
-                    const struct stat& own, const struct stat& info, const Volume& volume) {
-  struct stat now;
+                    const struct stat& info, const Volume& volume) {
+  struct stat own, now;
+  if (systemCalls.fstat(source, &own) != 0) return Discard(source, temporary);
   int target = OpenWithoutWaiting(place.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0, &now);
   if (target < 0) return Discard(source, temporary);
   // The caller's hold keeps others out; this descriptor needs no lock of its own.
@@ -330,17 +365,23 @@ int HeldDescriptor(HANDLE held, const struct stat& info) {
 // the folder's flush may reach nothing (FUSE: the daemons see none), the
 // moved file's own flush after the rename is what makes it durable.
 BOOL PutOverHeld(int fd, const std::string& from, const std::string& to, HANDLE* held) {
-  struct stat own, info;
-  if (systemCalls.fstat(fd, &own) != 0 || lstat(to.c_str(), &info) != 0) return Discard(fd, from);
+  auto known = newFiles.find(fd);
+  if (known == newFiles.end()) {
+    errno = EBADF;
+    return Discard(fd, from);
+  }
+  const struct stat& own = known->second.made;
+  struct stat info;
+  if (lstat(to.c_str(), &info) != 0) return Discard(fd, from);
   bool writable = S_ISREG(info.st_mode) && !NoWriteBit(info);
   int hold = writable ? HeldDescriptor(*held, info) : -1;
   if (hold < 0) {
     errno = writable ? EBUSY : EACCES;
     return Discard(fd, from);
   }
-  Volume volume = NewFileVolume(fd);
+  Volume volume = known->second.volume;
   Carried carried = info.st_nlink > 1 ? Carried::NotAllowed : CarryIdentity(fd, hold, own, info);
-  if (carried == Carried::NotAllowed) return RewriteInPlace(fd, from, to, own, info, volume);
+  if (carried == Carried::NotAllowed) return RewriteInPlace(fd, from, to, info, volume);
   if (carried == Carried::Failed) return Discard(fd, from);
   if (volume.type == FUSE_SUPER_MAGIC) {
     CloseHandle(*held);
@@ -359,7 +400,7 @@ BOOL PutOverHeld(int fd, const std::string& from, const std::string& to, HANDLE*
 // Closes the new file's handle, and forgets its file system.
 void CloseNewFile(HANDLE file) {
   KernelObject* object = LookUpHandle(file, HandleKind::File);
-  if (object) newFileVolumes.erase(object->fd);
+  if (object) newFiles.erase(object->fd);
   CloseHandle(file);
 }
 
@@ -455,13 +496,44 @@ BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* informatio
 
 BOOL ReplacementReachesEveryName(const char*, HANDLE) { return TRUE; }
 
+namespace {
+
+// Random bytes drawn many names at a time: each byte is handed out once.
+struct RandomPool {
+  BYTE bytes[256];
+  size_t used = sizeof bytes;
+} randomPool;
+
+bool RefillRandomPool() {
+  size_t done = 0;
+  while (done < sizeof randomPool.bytes) {
+    ssize_t got = systemCalls.getrandom(randomPool.bytes + done, sizeof randomPool.bytes - done, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  randomPool.used = 0;
+  return true;
+}
+
+// What is left of a batch's bytes goes with its flush: none outlives it.
+void ForgetRandomPool() {
+  memset(randomPool.bytes, 0, sizeof randomPool.bytes);
+  randomPool.used = sizeof randomPool.bytes;
+}
+
+}  // namespace
+
 BOOL FillRandomBytes(BYTE* bytes, DWORD count) {
   size_t done = 0;
   while (done < count) {
-    ssize_t got = systemCalls.getrandom(bytes + done, count - done, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return FailFromErrno(nullptr);
-    done += static_cast<size_t>(got);
+    if (randomPool.used == sizeof randomPool.bytes && !RefillRandomPool())
+      return FailFromErrno(nullptr);
+    size_t take = std::min<size_t>(count - done, sizeof randomPool.bytes - randomPool.used);
+    memcpy(bytes + done, randomPool.bytes + randomPool.used, take);
+    memset(randomPool.bytes + randomPool.used, 0, take);
+    randomPool.used += take;
+    done += take;
   }
   return TRUE;
 }
@@ -470,24 +542,28 @@ HANDLE CreateReplacementFile(const char* temporary, HANDLE held, DWORD) {
   std::string name;
   if (!ToPosixPath(temporary, &name)) return INVALID_HANDLE_VALUE;
   int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
-  struct stat info;
-  int fd = OpenWithoutWaiting(name.c_str(), flags, 0600, &info);
+  // What O_EXCL makes is a new regular file, no FIFO that could hold the
+  // open up, and open to the runner alone under a name no one knows: it
+  // needs no check of its kind and no lock.
+  int fd = systemCalls.open(name.c_str(), flags, 0600);
   if (fd < 0) {
+    // Someone may have guessed the bytes: the next name takes none of theirs.
+    ForgetRandomPool();
     FailFromErrno(name.c_str());
     return INVALID_HANDLE_VALUE;
   }
-  if (systemCalls.flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    Discard(fd, name);
+  struct stat info;
+  if (systemCalls.fstat(fd, &info) != 0) {
+    FailFromErrno(nullptr);
     systemCalls.close(fd);
     return INVALID_HANDLE_VALUE;
   }
-  newFileVolumes[fd] = VolumeOf(fd, info);
+  Volume volume = VolumeOf(fd, info);
+  newFiles[fd] = NewFile{volume, info};
   // No copy-on-write can only be set while the file is empty.
   KernelObject* old = LookUpHandle(held, HandleKind::File);
-  if (old) {
-    CarryFlags(old->fd, fd);
-    CarryExtendedFlags(old->fd, fd);
-  }
+  if (old) CarryFlags(old->fd, fd);
+  if (old && KeepsExtendedFlags(volume)) CarryExtendedFlags(old->fd, fd);
   return NewHandle(FileObjectOf(fd, GENERIC_READ | GENERIC_WRITE));
 }
 
@@ -516,6 +592,7 @@ BOOL PutReplacementInPlace(HANDLE file, const char* temporary, const char* place
 // cheaper than one per file when there are many; one file is cheaper
 // flushed alone.
 BOOL FlushReplacementFiles(const HANDLE* files, DWORD count) {
+  ForgetRandomPool();
   std::vector<std::pair<dev_t, unsigned long long>> mounts;
   std::vector<unsigned long long> flushed;
   for (DWORD i = 0; i < count; ++i) {
