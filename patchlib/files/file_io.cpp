@@ -1,4 +1,5 @@
 #include "patchlib/files/file_io.h"
+#include "patchlib/platform/read_at.h"
 
 #include "patchlib/platform/log_files.h"
 #include "patchlib/platform/one_step_replace.h"
@@ -142,8 +143,7 @@ BOOL WriteBytes(HANDLE file, const void* buffer, DWORD count, DWORD* done) {
 }
 
 BOOL ReadBytesAt(HANDLE file, ULONGLONG start, void* buffer, DWORD count, DWORD* done) {
-  *done = 0;
-  return SeekFromBegin(file, start) && ReadBytes(file, buffer, count, done);
+  return ReadFileAt(file, start, buffer, count, done);
 }
 
 DWORD SeekFile(HANDLE file, LONG distance, DWORD method) {

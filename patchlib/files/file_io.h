@@ -30,7 +30,9 @@ BOOL CloseFile(HANDLE file);
 // Both store the count done in every case (0 on failure).
 BOOL ReadBytes(HANDLE file, void* buffer, DWORD count, DWORD* done);
 BOOL WriteBytes(HANDLE file, const void* buffer, DWORD count, DWORD* done);
-// ReadBytes from `start` on (a start past 2 or 4 GiB too).
+// ReadBytes from `start` on (a start past 2 or 4 GiB too), whatever the
+// file pointer says; it is left where the platform leaves it
+// (platform/read_at.h).
 BOOL ReadBytesAt(HANDLE file, ULONGLONG start, void* buffer, DWORD count, DWORD* done);
 // New position, or INVALID_SET_FILE_POINTER. method: FILE_BEGIN/CURRENT/END.
 DWORD SeekFile(HANDLE file, LONG distance, DWORD method);

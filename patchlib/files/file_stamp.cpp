@@ -47,6 +47,11 @@ bool StampOpenFile(HANDLE file, FileStamp* stamp) {
   return ReadStamp(file, kReadIdentity | kReadKeptAttributes, stamp);
 }
 
+bool StampAsOpened(HANDLE file, FileStamp* stamp) {
+  *stamp = FileStamp{};
+  return ReadStamp(file, kReadIdentity | kReadKeptAttributes | kReadAsOpened, stamp);
+}
+
 bool RestampOpenFile(HANDLE file, FileStamp* stamp) {
   return ReadStamp(file, kReadKeptAttributes, stamp);
 }

@@ -26,6 +26,8 @@ ULONGLONG StampedSize(const FileStamp* stamp);
 
 // The stamp of an open file; false when it cannot be had.
 bool StampOpenFile(HANDLE file, FileStamp* stamp);
+// The stamp of a file just opened, as its open found it.
+bool StampAsOpened(HANDLE file, FileStamp* stamp);
 // The stamp of `file` again, which `stamp` was made of: its identity,
 // which an open file keeps, is not read again.
 bool RestampOpenFile(HANDLE file, FileStamp* stamp);

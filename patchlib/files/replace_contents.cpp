@@ -150,7 +150,7 @@ HoldOutcome HoldWith(HANDLE (*open)(const char*), const char* path, HeldFile* he
   held->file = open(held->path);
   if (held->file == INVALID_HANDLE_VALUE)
     return GetLastError() == ERROR_SHARING_VIOLATION ? kHoldBusy : kHoldFailed;
-  if (StampOpenFile(held->file, &held->stamp)) return kHoldTaken;
+  if (StampAsOpened(held->file, &held->stamp)) return kHoldTaken;
   ReleaseHeldFile(held);
   return kHoldFailed;
 }

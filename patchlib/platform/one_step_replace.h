@@ -29,6 +29,9 @@ const DWORD kReadIdentity = 1;  // the volume serial number and index
 // (hidden, system, archive); on POSIX the kept ones travel with the file's
 // extended attributes and are not read.
 const DWORD kReadKeptAttributes = 2;
+// All of it as CreateFileA found the file, once its share was taken, where
+// the platform kept that (POSIX: then no look of its own); else now.
+const DWORD kReadAsOpened = 4;
 // The open file's size, times and link count into `information`, its change
 // time (the system's own, which every change moves) into `changed`, and the
 // `parts` asked, as GetFileInformationByHandle gives them; what is not

@@ -127,6 +127,33 @@ TEST(GroupedPosixTest, FileHeldSinceItsCheckAndSavedByRenameTakesItsLines) {
   EXPECT_EQ(ReadFixture(dir + "/res_hits.txt"), "x.c 1 X\r\na.c 1 A\r\nCompleted.\r\n");
 }
 
+// A program that takes no lock appends to a.c while the run writes x.c.
+void AppendWithoutLock(const char* path) {
+  std::string x = PosixPath(path);
+  if (x.size() < 4 || x.compare(x.size() - 4, 4, "/x.c") != 0) return;
+  int fd = open(replacedMeanwhile.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(write(fd, "3\r\n", 3), 3);
+  close(fd);
+}
+
+// Held since its check, a.c grows by another program's write before its
+// own: the run's line goes onto the file as it is then, the write kept.
+TEST(GroupedPosixTest, WriteWithoutLockSinceTheCheckIsInTheRead) {
+  std::string dir = PosixPath(MakeScratchDirectory());
+  WriteFixture(dir + "/x.c", "x\r\n");
+  WriteFixture(dir + "/a.c", "1\r\n2\r\n");
+  WriteFixture(dir + "/hits.txt", "x.c(1): X\r\na.c(1): A\r\n");
+  replacedMeanwhile = dir + "/a.c";
+  PatchRunHooks hooks = {AppendWithoutLock, nullptr, nullptr};
+  char previous[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
+  PatchRunWith((dir + "/patchrun").c_str(), (dir + "/hits.txt").c_str(), &hooks);
+  SetCurrentDirectoryA(previous);
+  EXPECT_EQ(ReadFixture(dir + "/a.c"), "A\r\n2\r\n3\r\n");
+  EXPECT_EQ(ReadFixture(dir + "/res_hits.txt"), "x.c 1 X\r\na.c 1 A\r\nCompleted.\r\n");
+}
+
 // Another program saves the target by rename, as POSIX programs do, once
 // the run has read it and holds it.
 void SaveTargetByRename(const char* path) {

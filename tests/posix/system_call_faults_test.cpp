@@ -48,8 +48,17 @@ TEST_F(FaultTest, ReadsGiveNothingWhenTheSystemFails) {
   std::string path = Path("f");
   WriteFixture(path, "contents");
   const ReadCase faults[] = {
-      {"the end comes early", [] { ShortenSystemCall(SystemCall::Read, 1, 0); }},
-      {"the read fails", [] { FailSystemCall(SystemCall::Read, 1, EIO); }},
+      // Whole files and ranges are read where they lie, into a buffer as it goes.
+      {"the end comes early",
+       [] {
+         ShortenSystemCall(SystemCall::Pread, 1, 0);
+         ShortenSystemCall(SystemCall::Read, 1, 0);
+       }},
+      {"the read fails",
+       [] {
+         FailSystemCall(SystemCall::Pread, 1, EIO);
+         FailSystemCall(SystemCall::Read, 1, EIO);
+       }},
       {"the lock cannot be taken", [] { FailSystemCall(SystemCall::Flock, 1, ENOLCK); }},
       {"the open fails", [] { FailSystemCall(SystemCall::Open, 1, EMFILE); }},
       // The open's own look comes first.
@@ -76,20 +85,24 @@ TEST_F(FaultTest, ReadsGiveNothingWhenTheSystemFails) {
 TEST_F(FaultTest, ReadsInPiecesStillReadWhole) {
   std::string path = Path("f");
   WriteFixture(path, "contents");
-  ShortenSystemCall(SystemCall::Read, 1, 3);
+  ShortenSystemCall(SystemCall::Pread, 1, 3);
   BYTE* buffer = nullptr;
   ASSERT_EQ(ReadWholeFile(&buffer, path.c_str()), 8u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 8), "contents");
   delete[] buffer;
 }
 
-TEST_F(FaultTest, RangeReadThatCannotSeekGivesNothing) {
+// A range is read where it lies, by one positioned read: no seek, which
+// could fail or leave the handle elsewhere.
+TEST_F(FaultTest, RangeReadReadsAtItsPlaceWithoutASeek) {
   std::string path = Path("f");
   WriteFixture(path, "contents");
-  FailSystemCall(SystemCall::Lseek, 1, EIO);
+  int seeks = SystemCallCount(SystemCall::Lseek);
   BYTE* buffer = nullptr;
-  EXPECT_EQ(ReadFileRange(&buffer, path.c_str(), 2, 3), 0u);
-  EXPECT_EQ(buffer, nullptr);
+  ASSERT_EQ(ReadFileRange(&buffer, path.c_str(), 2, 3), 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), "nte");
+  EXPECT_EQ(SystemCallCount(SystemCall::Lseek), seeks);
+  delete[] buffer;
 }
 
 int heldLocks;
@@ -398,8 +411,8 @@ TEST_F(ReplaceFaultTest, EveryFailureLeavesTheOldFileWhole) {
   const ReplaceCase faults[] = {
       {"the target reads short",
        [] {
-         ShortenSystemCall(SystemCall::Read, 1, 4096);
-         ShortenSystemCall(SystemCall::Read, 2, 0);
+         ShortenSystemCall(SystemCall::Pread, 1, 4096);
+         ShortenSystemCall(SystemCall::Pread, 2, 0);
        },
        true},
       {"the target cannot be locked", [] { FailSystemCall(SystemCall::Flock, 1, ENOLCK); },
@@ -435,10 +448,10 @@ TEST_F(ReplaceFaultTest, FileLeftInItsPlaceStaysWholeWhenACopyFails) {
   line += "\n";
   for (DWORD size = 0; size <= kLeftInFileBytes; size += 64) old += line;
   const ReplaceCase faults[] = {
-      {"the first window cannot be read", [] { FailSystemCall(SystemCall::Read, 1, EIO); }, false},
-      {"the last byte cannot be read", [] { FailSystemCall(SystemCall::Read, 2, EIO); }, false},
-      {"a kept span reads short", [] { ShortenSystemCall(SystemCall::Read, 4, 0); }, false},
-      {"a kept span cannot be read", [] { FailSystemCall(SystemCall::Read, 5, EIO); }, false},
+      {"the first window cannot be read", [] { FailSystemCall(SystemCall::Pread, 1, EIO); }, false},
+      {"the last byte cannot be read", [] { FailSystemCall(SystemCall::Pread, 2, EIO); }, false},
+      {"a kept span reads short", [] { ShortenSystemCall(SystemCall::Pread, 4, 0); }, false},
+      {"a kept span cannot be read", [] { FailSystemCall(SystemCall::Pread, 5, EIO); }, false},
       {"the disk fills midway", [] { FailSystemCall(SystemCall::Write, 4, ENOSPC); }, false},
   };
   for (const ReplaceCase& fault : faults) Check(fault, std::set<std::string>{"t.txt"});
@@ -541,7 +554,7 @@ struct LostRecordCase {
 TEST_F(ReplaceFaultTest, RunSaysARecordItCouldNotWrite) {
   const LostRecordCase faults[] = {
       {"the write fails", SystemCall::Write, 2, ENOSPC},
-      {"the end cannot be found", SystemCall::Lseek, 4, EIO},
+      {"the end cannot be found", SystemCall::Lseek, 2, EIO},
   };
   std::string listing = Path("hits.txt");
   WriteFixture(listing, "t.txt(1): x\r\n");

@@ -7,11 +7,11 @@
 
 #include <initializer_list>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
 // System types the calls below take.
-struct stat;
 struct timespec;
 struct _FILETIME;
 struct _BY_HANDLE_FILE_INFORMATION;
@@ -108,6 +108,9 @@ struct KernelObject {
   int status;   // Process, once exited
   DWORD access;               // File: the specific rights granted
   std::string deleteOnClose;  // File: the POSIX name its last close deletes
+  // File: as CreateFileA found it, its share taken, before any truncation
+  // (st_ino 0 where unknown). Its device and inode stay for its life.
+  struct stat opened;
 };
 
 // The object of an open file that may do `access`, of a started process,

@@ -23,6 +23,7 @@ struct flock;
 #define PATCHLIB_SYSTEM_CALLS(X)                                                              \
   X(open, Open, int, (const char* path, int flags, mode_t mode), OpenWithMode)              \
   X(read, Read, ssize_t, (int fd, void* buffer, size_t count), ::read)                      \
+  X(pread, Pread, ssize_t, (int fd, void* buffer, size_t count, off_t offset), ::pread)     \
   X(write, Write, ssize_t, (int fd, const void* buffer, size_t count), ::write)             \
   X(close, Close, int, (int fd), ::close)                                                   \
   X(fstat, Fstat, int, (int fd, struct stat* info), ::fstat)                                \

@@ -88,8 +88,9 @@ DWORD CheckOpened(int fd, const struct stat& info, bool changes, DWORD access, D
 // The handle of `fd`, opened as `path` asking for `access`; a delete on
 // close keeps the full name, which a later change of the working directory
 // leaves as it is.
-HANDLE NewFileHandle(LPCSTR path, int fd, DWORD access, DWORD flags) {
+HANDLE NewFileHandle(LPCSTR path, int fd, DWORD access, DWORD flags, const struct stat& opened) {
   KernelObject object = FileObjectOf(fd, access);
+  object.opened = opened;
   if (flags & FILE_FLAG_DELETE_ON_CLOSE) ToFullPosixPath(path, &object.deleteOnClose);
   return NewHandle(object);
 }
@@ -112,7 +113,7 @@ HANDLE OpenDirectory(LPCSTR path, const std::string& name, DWORD access, DWORD s
   DWORD refusal = CheckOpened(fd, info, false, ShareAccess(access, flags), shareMode);
   if (refusal != ERROR_SUCCESS) return Refuse(fd, refusal);
   SetLastError(disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-  return NewFileHandle(path, fd, access & ~kDataWrites, flags);
+  return NewFileHandle(path, fd, access & ~kDataWrites, flags, info);
 }
 
 // Opens with `flags`. When they create, an existing file is tried first, so
@@ -146,10 +147,10 @@ bool SameFile(const struct stat& one, const struct stat& other) {
 
 // Whether `name` still leads to the file open as `info`: a lock taken on a
 // file that a rename has since put out of the name's place holds nothing
-// that the name reaches.
-bool StillNamed(const std::string& name, const struct stat& info) {
-  struct stat now;
-  return S_ISDIR(info.st_mode) || (stat(name.c_str(), &now) == 0 && SameFile(now, info));
+// that the name reaches. `now`: the file as the name shows it.
+bool StillNamed(const std::string& name, const struct stat& info, struct stat* now) {
+  *now = info;
+  return S_ISDIR(info.st_mode) || (stat(name.c_str(), now) == 0 && SameFile(*now, info));
 }
 
 // What Windows refuses to replace with a move: a directory, a read-only
@@ -279,7 +280,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
   bool changes = (access & kDataWrites) || Truncates(disposition) ||
                  (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE);
   bool existed = false;
-  struct stat info;
+  struct stat info, opened;
   int fd = -1;
   // Windows checks sharing on the file it opens, in one step; here the lock
   // comes after the open, so a file renamed away in between is opened again.
@@ -296,7 +297,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
     DWORD refusal =
         CheckOpened(fd, info, changes && !made, ShareAccess(access, flagsAndAttributes), shareMode);
     if (refusal != ERROR_SUCCESS) return Refuse(fd, refusal);
-    if (StillNamed(name, info)) break;
+    if (StillNamed(name, info, &opened)) break;
     systemCalls.close(fd);
     fd = -1;
   }
@@ -308,7 +309,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
     return Refuse(fd, PosixErrorToWin32(errno, nullptr));
   if (Creates(disposition) && !existed) GiveNewFileAttributes(fd, info, flagsAndAttributes);
   SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-  return NewFileHandle(path, fd, access, flagsAndAttributes);
+  return NewFileHandle(path, fd, access, flagsAndAttributes, opened);
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED) {

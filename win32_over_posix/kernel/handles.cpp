@@ -17,17 +17,17 @@ std::unordered_set<KernelObject*>& LiveObjects() {
 }  // namespace
 
 KernelObject win32_over_posix::FileObjectOf(int fd, DWORD access) {
-  KernelObject object{HandleKind::File, fd, 0, false, 0, GrantedRights(access), {}};
+  KernelObject object{HandleKind::File, fd, 0, false, 0, GrantedRights(access), {}, {}};
   return object;
 }
 
 KernelObject win32_over_posix::ProcessObjectOf(pid_t pid) {
-  KernelObject object{HandleKind::Process, -1, pid, false, 0, 0, {}};
+  KernelObject object{HandleKind::Process, -1, pid, false, 0, 0, {}, {}};
   return object;
 }
 
 KernelObject win32_over_posix::MutexObjectOf(int fd) {
-  KernelObject object{HandleKind::Mutex, fd, 0, false, 0, 0, {}};
+  KernelObject object{HandleKind::Mutex, fd, 0, false, 0, 0, {}, {}};
   return object;
 }
 

@@ -60,6 +60,13 @@ ssize_t Transfer(int fd, Buffer buffer, size_t count) {
   return (kSystemsOwnCalls.*entry)(fd, buffer, count);
 }
 
+ssize_t PositionedRead(int fd, void* buffer, size_t count, off_t offset) {
+  const Plan* plan = Strike(SystemCall::Pread);
+  if (plan && plan->error) return Failed<ssize_t>(plan->error);
+  if (plan && plan->limit < count) count = plan->limit;
+  return kSystemsOwnCalls.pread(fd, buffer, count, offset);
+}
+
 int CountedClose(int fd) {
   const Plan* plan = Strike(SystemCall::Close);
   int closed = kSystemsOwnCalls.close(fd);
@@ -73,6 +80,7 @@ SystemCallTable CountedTable() {
 #undef COUNTED
   table.read = Transfer<void*, &SystemCallTable::read, SystemCall::Read>;
   table.write = Transfer<const void*, &SystemCallTable::write, SystemCall::Write>;
+  table.pread = PositionedRead;
   table.close = CountedClose;
   return table;
 }
@@ -92,7 +100,7 @@ void AddPlan(SystemCall call, int nth, int error, size_t limit) {
 void FailSystemCall(SystemCall call, int nth, int error) { AddPlan(call, nth, error, 0); }
 
 void ShortenSystemCall(SystemCall call, int nth, size_t limit) {
-  if (call != SystemCall::Read && call != SystemCall::Write) abort();
+  if (call != SystemCall::Read && call != SystemCall::Pread && call != SystemCall::Write) abort();
   AddPlan(call, nth, 0, limit);
 }
 

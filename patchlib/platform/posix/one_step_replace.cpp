@@ -353,9 +353,10 @@ BOOL RewriteInPlace(int source, const std::string& temporary, const std::string&
 // file at is not replaced.
 int HeldDescriptor(HANDLE held, const struct stat& info) {
   KernelObject* object = LookUpHandle(held, HandleKind::File);
-  struct stat own;
-  bool same = object && systemCalls.fstat(object->fd, &own) == 0 && SameFile(own, info);
-  return same ? object->fd : -1;
+  if (!object) return -1;
+  struct stat own = object->opened;
+  bool known = own.st_ino != 0 || systemCalls.fstat(object->fd, &own) == 0;
+  return known && SameFile(own, info) ? object->fd : -1;
 }
 
 // The new file open as `fd` over the held file. A FUSE mount's daemon
@@ -487,9 +488,10 @@ BOOL FindReplacedFile(const char* path, HANDLE, BY_HANDLE_FILE_INFORMATION* info
 BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information,
                              FILETIME* changed, DWORD parts) {
   KernelObject* object = LookUpHandle(file, HandleKind::File);
-  struct stat info;
   if (!object) return FALSE;
-  if (systemCalls.fstat(object->fd, &info) != 0) return FailFromErrno(nullptr);
+  struct stat info = object->opened;
+  bool kept = (parts & kReadAsOpened) && info.st_ino != 0;
+  if (!kept && systemCalls.fstat(object->fd, &info) != 0) return FailFromErrno(nullptr);
   DescribeKept(info, information, changed, parts);
   return TRUE;
 }
