@@ -217,6 +217,39 @@ TEST(GroupedLimitTest, MoreFilesThanAreHeldAtOnce) {
   Clean(alone);
 }
 
+// Past the files it may keep held from their check, a gathering goes on
+// where its Listing has come back to a file: each file is written once, the
+// ones past the limit held again at their write. In a Listing that names
+// its files one after another the held ones are written as the limit is
+// reached, each once too.
+TEST(GroupedLimitTest, MoreFilesThanMayBeHeldSinceTheirCheck) {
+  const GatheringLimits limits = {kGatheringLimits.targets, kGatheringLimits.edits,
+                                  kGatheringLimits.bytes, kGatheringLimits.leftInFile, 2};
+  struct Case {
+    const char* name;
+    const char* listing;
+  } cases[] = {
+      {"back to a.c, then to b.c past the limit",
+       "a.c(1): A\r\nb.c(1): B\r\na.c(2): A2\r\nc.c(1): C\r\nb.c(2): B2\r\nd.c(1): D\r\n"},
+      {"one after another",
+       "a.c(1): A\r\na.c(2): A2\r\nb.c(1): B\r\nb.c(2): B2\r\nc.c(1): C\r\nd.c(1): D\r\n"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Files files = {{"a.c", "1\r\n2\r\n"}, {"b.c", "1\r\n2\r\n"}, {"c.c", "1\r\n"},
+                   {"d.c", "1\r\n"}, {"hits.txt", test.listing}};
+    RunFolder folder = MakeRunFolder(files);
+    writes.clear();
+    RunIn(folder, kGroupedRun, RecordWrite, 1, &limits);
+    EXPECT_EQ(writes.size(), 4u);
+    EXPECT_EQ(ReadFixture(folder.Path("a.c")), "A\r\nA2\r\n");
+    EXPECT_EQ(ReadFixture(folder.Path("b.c")), "B\r\nB2\r\n");
+    EXPECT_EQ(ReadFixture(folder.Path("c.c")), "C\r\n");
+    EXPECT_EQ(ReadFixture(folder.Path("d.c")), "D\r\n");
+    Clean(folder);
+  }
+}
+
 // The names known in a gathering are bounded too: with room for one target,
 // one file named by five spellings, one line each, is written out as its
 // names reach their bound, and the run goes on to its end.
