@@ -18,6 +18,7 @@
 #include "patchlib/platform/host_places.h"
 #include "patchlib/platform/host_paths.h"
 #include "patchlib/platform/one_step_replace.h"
+#include "patchlib/platform/open_files.h"
 
 #include <new>
 #include <stdio.h>
@@ -603,6 +604,10 @@ void StartRun(PatchRunBuffers* run, const BYTE* listing, DWORD size) {
   bool ownLimits = run->hooks && run->hooks->limits;
   GatheringLimits limits = ownLimits ? *run->hooks->limits : kGatheringLimits;
   if (!ownLimits && size > limits.bytes) limits.bytes = size;
+  // A quarter of what the process may open: a batch opens two files a
+  // target beside them.
+  DWORD held = MostOpenFiles() / 4;
+  if (!ownLimits && held < limits.held) limits.held = held;
   StartGathering(&run->gathering, listing, limits);
   run->gathering.exact = run->options.exact;
   memset(&run->batch, 0, sizeof run->batch);
@@ -621,7 +626,7 @@ void EndRun(PatchRunBuffers* run) {
 
 }  // namespace
 
-// Far fewer held files than a process may open (1,024 by default on POSIX).
+// Held files: below what a process may open, and at most this many.
 const GatheringLimits kGatheringLimits = {0xFFFFFFFFu, 0xFFFFFFFFu, 4u << 20, kLeftInFileBytes,
                                           512};
 

@@ -11,6 +11,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <string>
@@ -152,6 +153,37 @@ TEST(GroupedPosixTest, WriteWithoutLockSinceTheCheckIsInTheRead) {
   SetCurrentDirectoryA(previous);
   EXPECT_EQ(ReadFixture(dir + "/a.c"), "A\r\n2\r\n3\r\n");
   EXPECT_EQ(ReadFixture(dir + "/res_hits.txt"), "x.c 1 X\r\na.c 1 A\r\nCompleted.\r\n");
+}
+
+// With few descriptors allowed, the run keeps fewer files held: a Listing
+// of more files than the process may open, coming back to its first file
+// at its end (so that it is gathered whole), has every file read and written.
+TEST(GroupedPosixTest, FewDescriptorsAllowedKeepFewerFilesHeld) {
+  std::string dir = PosixPath(MakeScratchDirectory());
+  const int kFiles = 300;
+  std::string listing, records;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string name = "f" + std::to_string(i) + ".c";
+    WriteFixture(dir + "/" + name, "1\r\n2\r\n");
+    listing += name + "(1): X" + std::to_string(i) + "\r\n";
+    records += name + " 1 X" + std::to_string(i) + "\r\n";
+  }
+  listing += "f0.c(2): Y\r\n";
+  records += "f0.c 2 Y\r\n";
+  WriteFixture(dir + "/hits.txt", listing);
+  struct rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  struct rlimit few = before;
+  few.rlim_cur = 256;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+  char previous[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
+  PatchRunAt((dir + "/patchrun").c_str(), (dir + "/hits.txt").c_str());
+  SetCurrentDirectoryA(previous);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  EXPECT_EQ(ReadFixture(dir + "/f0.c"), "X0\r\nY\r\n");
+  EXPECT_EQ(ReadFixture(dir + "/f299.c"), "X299\r\n2\r\n");
+  EXPECT_EQ(ReadFixture(dir + "/res_hits.txt"), records + "Completed.\r\n");
 }
 
 // Another program saves the target by rename, as POSIX programs do, once
