@@ -34,8 +34,10 @@ bool ReadNameOnce(const char* name, char* path) {
   char full[MAX_PATH], again[MAX_PATH];
   DWORD length = GetFullPathNameA(name, sizeof full, full, nullptr);
   if (length == 0 || length >= sizeof full) return false;
-  DWORD reread = GetFullPathNameA(full, sizeof again, again, nullptr);
-  if (reread == length && memcmp(full, again, length) == 0) {
+  // A name that reads as itself reads so again.
+  bool same = strcmp(full, name) == 0;
+  DWORD reread = same ? length : GetFullPathNameA(full, sizeof again, again, nullptr);
+  if (same || (reread == length && memcmp(full, again, length) == 0)) {
     memcpy(path, full, length + 1);
     return true;
   }
