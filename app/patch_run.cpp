@@ -311,6 +311,7 @@ void PutBatch(PatchRunBuffers* run) {
     if (target->written) run->replaced += target->edits;
   }
   batch->count = 0;
+  batch->bytes = 0;
 }
 
 // Holds the target for its write: at once while the run holds files (the
@@ -402,7 +403,7 @@ void WriteGatheredTargets(PatchRunBuffers* run) {
   bool ready = OrderEdits(gathering);
   for (DWORD i = 0; ready && i < gathering->targets.count; ++i) {
     PrepareTarget(run, TargetInOrder(gathering, i));
-    if (run->batch.count == kBatchedReplacements) PutBatch(run);
+    if (BatchFull(&run->batch)) PutBatch(run);
   }
   PutBatch(run);
   LetGoOfHolds(gathering);

@@ -6,8 +6,8 @@
 // opens, no one-step replacement, no checks. Its targets, ResultLog and
 // TraceFile must match the tool's byte for byte.
 //
-// With --durable it then makes the flushes the tool makes: for each 16
-// files written one flush of their file system (one file's own flush for a
+// With --durable it then makes the flushes the tool makes: for each 64
+// files written (fewer where they held 64 MiB) one flush of their file system (one file's own flush for a
 // batch of one) and one of each of their folders, and at the end each log
 // and its folder.
 //
@@ -25,7 +25,9 @@
 
 namespace {
 
-const size_t kBatch = 16;
+// As the tool's batches: 64 files, or fewer once they held 64 MiB.
+const size_t kBatch = 64;
+const size_t kBatchBytes = 64u << 20;
 
 // Unbuffered, so that the bytes go to the file in one write.
 void WriteAll(const std::string& path, const std::string& bytes, const char* mode) {
@@ -58,9 +60,10 @@ void FlushBatch(const std::vector<std::string>& batch) {
 }
 
 // The file with each edit's line replaced, later edits winning.
-void ApplyEdits(const std::string& path, const std::vector<Edit>& edits) {
+// It returns its size as read, as the tool counts a batch's bytes.
+size_t ApplyEdits(const std::string& path, const std::vector<Edit>& edits) {
   std::string source;
-  if (!ReadAll(path, &source)) return;
+  if (!ReadAll(path, &source)) return 0;
   std::vector<size_t> starts(1, 0);
   for (size_t at = source.find('\n'); at != std::string::npos; at = source.find('\n', at + 1))
     starts.push_back(at + 1);
@@ -77,6 +80,7 @@ void ApplyEdits(const std::string& path, const std::vector<Edit>& edits) {
   }
   output.append(source, starts.back(), std::string::npos);
   WriteAll(path, output, "wb");
+  return source.size();
 }
 
 }  // namespace
@@ -91,11 +95,15 @@ int main(int argc, char** argv) {
   BenchListing listing;
   if (!ReadBenchListing(argv[argc - 1], &listing)) return 1;
   std::vector<std::string> batch;
+  size_t batchBytes = 0;
   for (const std::string& name : listing.names) {
-    ApplyEdits(listing.directory + name, listing.edits[name]);
+    batchBytes += ApplyEdits(listing.directory + name, listing.edits[name]);
     batch.push_back(listing.directory + name);
-    if (durable && batch.size() == kBatch) FlushBatch(batch);
-    if (batch.size() == kBatch) batch.clear();
+    bool full = batch.size() == kBatch || batchBytes >= kBatchBytes;
+    if (durable && full) FlushBatch(batch);
+    if (!full) continue;
+    batch.clear();
+    batchBytes = 0;
   }
   if (durable) FlushBatch(batch);
   WriteAll(listing.resultLogPath, listing.resultLog, "ab");

@@ -314,7 +314,12 @@ bool AddWrittenToBatch(ReplacementBatch* batch, HeldFile* held, const ContentWri
   batch->held[slot] = *held;
   held->file = INVALID_HANDLE_VALUE;
   ++batch->count;
+  batch->bytes += StampedSize(&held->stamp);
   return true;
+}
+
+bool BatchFull(const ReplacementBatch* batch) {
+  return batch->count == kBatchedReplacements || batch->bytes >= kBatchedBytes;
 }
 
 void PutBatchInPlace(ReplacementBatch* batch) {

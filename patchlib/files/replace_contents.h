@@ -107,8 +107,11 @@ bool FinishNewContents(NewContents* contents);
 // Held files put in place together, in the same steps as ReplaceHeldFile
 // but with one flush of the new contents for all of them (one per file
 // system) and one per folder after all the moves: a run that writes many
-// files pays little more than one flush.
-const DWORD kBatchedReplacements = 16;
+// files pays little more than one flush. A flush costs a journal commit
+// whatever it carries, so a batch takes up to this many files, and ends
+// sooner once the files it replaces hold kBatchedBytes.
+const DWORD kBatchedReplacements = 64;
+const ULONGLONG kBatchedBytes = 64ull << 20;
 struct PreparedReplacement {
   char place[MAX_PATH];      // the file replaced (see FindReplacedFile)
   char temporary[MAX_PATH];  // its new contents, written in full
@@ -116,6 +119,7 @@ struct PreparedReplacement {
 };
 struct ReplacementBatch {
   DWORD count;
+  ULONGLONG bytes;  // of the files it replaces, as read
   HeldFile held[kBatchedReplacements];
   PreparedReplacement prepared[kBatchedReplacements];
   ReplaceOutcome outcome[kBatchedReplacements];  // once put in place
@@ -126,6 +130,9 @@ struct ReplacementBatch {
 bool AddToBatch(ReplacementBatch* batch, HeldFile* held, const void* data, DWORD count);
 // AddToBatch with the new contents from `writer`.
 bool AddWrittenToBatch(ReplacementBatch* batch, HeldFile* held, const ContentWriter* writer);
+// Whether the batch takes no more files: kBatchedReplacements, or
+// kBatchedBytes reached.
+bool BatchFull(const ReplacementBatch* batch);
 // Puts every file of the batch in place; outcome[i] tells how each went.
 // One still kChangedMeanwhile stays held in held[i], for the caller to
 // write again with ReplaceHeldFile; every other hold is let go.

@@ -516,6 +516,35 @@ TEST_F(DurableRunTest, EachFileSystemGetsTheFlushItHonours) {
   }
 }
 
+// A flush costs a journal commit whatever it carries: small files share
+// one by the batch of 64. Told ext4, 70 files in one folder take two
+// flushes of the file system and two of the folder.
+TEST_F(DurableRunTest, SmallFilesShareAFlushBySixtyFour) {
+  std::vector<std::string> names;
+  std::string listing, records;
+  for (int i = 0; i < 70; ++i) {
+    names.push_back("f" + std::to_string(i) + ".c");
+    WriteFixture(Path(names.back()), "1\r\n");
+    listing += names.back() + "(1): X\r\n";
+    records += names.back() + " 1 X\r\n";
+  }
+  fakedType = EXT4_SUPER_MAGIC;
+  Run(names, listing);
+  fakedType = 0;
+  ASSERT_EQ(ReadFixture(Path("res_hits.txt")), records + "Completed.\r\n");
+  int syncfs = 0, folderFlushes = 0;
+  std::map<int, std::string> open;
+  for (const Call& call : calls) {
+    if (call.kind == Call::Open) open[call.fd] = call.path;
+    syncfs += call.kind == Call::Syncfs;
+    folderFlushes += call.kind == Call::Fsync && open[call.fd] == dir;
+  }
+  EXPECT_EQ(syncfs, 2);
+  EXPECT_EQ(folderFlushes, 3);  // after each batch, and with the logs at the end
+  ExpectFlushOrder(Path("res_hits.txt"), TraceFile(), 70);
+  ExpectEveryCrashStateWhole();
+}
+
 // Each line alone, as ReplaceLine takes it: every rename, not only a
 // batch's, has its folder flushed before the line's record.
 TEST_F(DurableRunTest, LineByLineRunFlushesEachFolderBeforeItsRecord) {
