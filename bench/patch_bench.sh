@@ -19,7 +19,8 @@
 #   shuffled  the same edits in random order (not run unless named; after
 #             million, measured against its time)
 #   small     100,000 files of 20 lines in folders of 1,000, one PatchLine
-#             each, in file order (not run unless named)
+#             each, in file order (not run unless named; also timed: the
+#             least safe rewrite with the tool's batched flushes)
 #   smallshuffled  the same edits in random order (not run unless named;
 #             after small, measured against its time)
 #   tenmillion  10,000 files of 1,000 lines, each line edited once, each
@@ -150,6 +151,7 @@ command_for() {
     durable) cmd=("$floor" --durable "$work/durable/D.TXT") ;;
     safe) cmd=("$safe" "$work/safe/D.TXT") ;;
     safe-copy) cmd=("$safe" --no-clone "$work/safe-copy/D.TXT") ;;
+    safebatch) cmd=("$safe" --batched "$work/safebatch/D.TXT") ;;
     python) cmd=(python3 "$root/bench/python_grouped.py") ;;
     sed) cmd=(bash "$root/bench/sed_grouped.sh") ;;
   esac
@@ -251,6 +253,7 @@ patch_workload() {
   # The floors' and the safe rewrite's TraceFiles go into their fresh copies.
   local logged=(floor durable)
   [ "$variant" != large ] || logged+=(safe safe-copy)
+  case $variant in small*) logged+=(safebatch) ;; esac
   # The options, on the grouped and million workloads: against the plain run.
   local options=()
   case $variant in grouped | million) options=(exact undo dryrun) ;; esac
@@ -312,6 +315,7 @@ patch_workload() {
         aim("within 1.5x of the durable floor", s["native"] <= 1.5 * s["durable"], sprintf("%.2fx", s["native"] / s["durable"]))
         aim("faster than careful python", s["python"] > s["native"], sprintf("%.2fx", s["python"] / s["native"]))
         aim("at most 20 system calls per target", calls >= 0 && calls <= 20, sprintf("%.1f", calls))
+        printf "against the least safe rewrite with the same flushes: %.2fx\n", s["native"] / s["safebatch"]
       }
       if (variant == "million" || variant == "shuffled" || variant == "tenmillion" || variant == "tenshuffled")
         aim("2x faster than careful python", s["python"] >= 2 * s["native"], sprintf("%.1fx", s["python"] / s["native"]))
@@ -335,7 +339,7 @@ patch_workload() {
     function aim(what, met, figure) { printf "aim: %s: %s (%s)\n", what, met ? "met" : "MISSED", figure }'
   echo "(peak memory: maximum resident set of the largest single process; for sed, one sed or the shell)"
   cut -d' ' -f1 "$work/native.median" >"$work/$variant.native"
-  rm -rf "$work"/{native,floor,durable,safe,safe-copy,python,sed,baseline,strace,exact,undo,dryrun} \
+  rm -rf "$work"/{native,floor,durable,safe,safe-copy,safebatch,python,sed,baseline,strace,exact,undo,dryrun} \
     "$work/pristine-$variant"
 }
 

@@ -8,9 +8,12 @@
 // the TraceFile appended and flushed with their folders. No exclusive
 // opens, no stamps, no attributes kept. Its targets and logs must match
 // the tool's byte for byte. The Listing is the benchmark's: NAME(NUMBER):
-// TEXT with CR LF, numbers within their files, one-line texts.
+// TEXT with CR LF, numbers within their files, one-line texts. With
+// --batched the files take the tool's flushes instead: their new files
+// flushed together by the batch (one flush of the file system), renamed,
+// and then their folders (one flush of the file system for several).
 //
-//   safe_rewrite [--no-clone] TRACEFILE LISTING
+//   safe_rewrite [--no-clone | --batched] TRACEFILE LISTING
 #include "bench_listing.h"
 
 #include <fcntl.h>
@@ -29,6 +32,9 @@
 namespace {
 
 const size_t kSlice = 1u << 20;
+// --batched: as the tool's batches, 64 files, or fewer once they held 64 MiB.
+const size_t kBatch = 64;
+const off_t kBatchBytes = 64 << 20;
 
 bool WriteAllAt(int fd, const char* bytes, size_t length, off_t at) {
   while (length > 0) {
@@ -115,8 +121,12 @@ bool AddKept(Output* out, off_t from, const char* bytes, off_t length) {
                : Copy(out, from, length, at);
 }
 
-// The edits (sorted by line, the last of a line winning) on `path`.
-bool Rewrite(const std::string& path, std::vector<Edit>* edits, bool clone) {
+bool PutInPlace(const std::vector<std::string>& paths);
+
+// The edits (sorted by line, the last of a line winning) on `path`, the old
+// file's size in `size`; `batched`: its new file left beside it, unflushed.
+bool Rewrite(const std::string& path, std::vector<Edit>* edits, bool clone, bool batched,
+             off_t* size) {
   std::stable_sort(edits->begin(), edits->end(),
                    [](const Edit& a, const Edit& b) { return a.line < b.line; });
   int from = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -172,18 +182,43 @@ bool Rewrite(const std::string& path, std::vector<Edit>* edits, bool clone) {
     ++line;
   }
   ok = ok && AddKept(&out, kept, nullptr, info.st_size - kept) && PutSpan(&out) &&
-       fsync(to) == 0;
+       (batched || fsync(to) == 0);
   close(to);
   close(from);
-  if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
+  if (!ok) {
     unlink(temporary.c_str());
     return false;
   }
-  std::string folder = path.substr(0, path.find_last_of('/'));
-  int directory = open(folder.c_str(), O_RDONLY | O_CLOEXEC);
-  bool flushed = directory >= 0 && fsync(directory) == 0;
+  *size = info.st_size;
+  return batched || PutInPlace(std::vector<std::string>{path});
+}
+
+// Renames each file's new file into place, then flushes their folders: one
+// by its own flush, several by one flush of their file system, as the tool
+// does on ext4, XFS, btrfs and f2fs.
+bool PutInPlace(const std::vector<std::string>& paths) {
+  bool ok = true;
+  std::vector<std::string> folders;
+  for (const std::string& path : paths) {
+    ok = rename((path + ".safe.tmp").c_str(), path.c_str()) == 0 && ok;
+    std::string folder = path.substr(0, path.find_last_of('/'));
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  int directory = open(folders[0].c_str(), O_RDONLY | O_CLOEXEC);
+  ok = ok && directory >= 0 && (folders.size() == 1 ? fsync(directory) : syncfs(directory)) == 0;
   if (directory >= 0) close(directory);
-  return flushed;
+  return ok;
+}
+
+// The new files of a batch on the disk (one flush of their file system, or
+// the one file's own), then in place.
+bool PutBatch(const std::vector<std::string>& paths) {
+  if (paths.empty()) return true;
+  std::string first = paths[0] + ".safe.tmp";
+  int fd = open(first.c_str(), O_RDONLY | O_CLOEXEC);
+  bool ok = fd >= 0 && (paths.size() == 1 ? fsync(fd) : syncfs(fd)) == 0;
+  if (fd >= 0) close(fd);
+  return PutInPlace(paths) && ok;
 }
 
 bool AppendAndFlush(const std::string& path, const std::string& bytes) {
@@ -202,20 +237,34 @@ bool AppendAndFlush(const std::string& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   bool noClone = argc == 4 && strcmp(argv[1], "--no-clone") == 0;
-  if (argc != 3 && !noClone) {
-    fprintf(stderr, "usage: safe_rewrite [--no-clone] TRACEFILE LISTING\n");
+  bool batched = argc == 4 && strcmp(argv[1], "--batched") == 0;
+  if (argc != 3 && !noClone && !batched) {
+    fprintf(stderr, "usage: safe_rewrite [--no-clone | --batched] TRACEFILE LISTING\n");
     return 2;
   }
   std::string tracePath = argv[argc - 2];
   BenchListing listing;
   if (!ReadBenchListing(argv[argc - 1], &listing)) return 1;
   int status = 0;
+  std::vector<std::string> batch;
+  off_t batchBytes = 0;
   for (const std::string& name : listing.names) {
-    if (!Rewrite(listing.directory + name, &listing.edits[name], !noClone)) {
+    std::string path = listing.directory + name;
+    off_t size = 0;
+    if (!Rewrite(path, &listing.edits[name], !noClone, batched, &size)) {
       fprintf(stderr, "safe_rewrite: cannot rewrite %s\n", name.c_str());
       status = 1;
+      continue;
     }
+    if (!batched) continue;
+    batch.push_back(path);
+    batchBytes += size;
+    if (batch.size() < kBatch && batchBytes < kBatchBytes) continue;
+    if (!PutBatch(batch)) status = 1;
+    batch.clear();
+    batchBytes = 0;
   }
+  if (!PutBatch(batch)) status = 1;
   if (!AppendAndFlush(listing.resultLogPath, listing.resultLog) ||
       !AppendAndFlush(tracePath, listing.trace))
     status = 1;
