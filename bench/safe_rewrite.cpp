@@ -55,14 +55,14 @@ struct Output {
   off_t length;   // of the new one so far, the waiting span's too
   off_t block;    // 0: nothing is shared
   off_t spanFrom, spanLength;
-  std::vector<char> buffer;
+  char* buffer;  // kSlice bytes
 };
 
 bool Copy(Output* out, off_t from, off_t length, off_t at) {
   while (length > 0) {
     size_t piece = static_cast<size_t>(std::min<off_t>(length, kSlice));
-    ssize_t got = pread(out->from, out->buffer.data(), piece, from);
-    if (got <= 0 || !WriteAllAt(out->to, out->buffer.data(), static_cast<size_t>(got), at))
+    ssize_t got = pread(out->from, out->buffer, piece, from);
+    if (got <= 0 || !WriteAllAt(out->to, out->buffer, static_cast<size_t>(got), at))
       return false;
     from += got;
     at += got;
@@ -125,6 +125,10 @@ bool PutInPlace(const std::vector<std::string>& paths);
 
 // The edits (sorted by line, the last of a line winning) on `path`, the old
 // file's size in `size`; `batched`: its new file left beside it, unflushed.
+// Kept for every file: fresh megabytes for each of many small files would
+// cost more than their rewrite.
+std::vector<char> copyBuffer(kSlice), slice(kSlice);
+
 bool Rewrite(const std::string& path, std::vector<Edit>* edits, bool clone, bool batched,
              off_t* size) {
   std::stable_sort(edits->begin(), edits->end(),
@@ -137,8 +141,7 @@ bool Rewrite(const std::string& path, std::vector<Edit>* edits, bool clone, bool
   int to = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (to < 0) return false;
   Output out = {from, to, info.st_size, 0, clone ? static_cast<off_t>(system.f_bsize) : 0, 0, 0,
-                std::vector<char>(kSlice)};
-  std::vector<char> slice(kSlice);
+                copyBuffer.data()};
   off_t windowStart = 0, windowLength = 0, at = 0, kept = 0;
   auto inWindow = [&](off_t offset) { return slice.data() + (offset - windowStart); };
   auto lineFeed = [&]() {
