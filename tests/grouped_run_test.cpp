@@ -444,58 +444,51 @@ TEST_F(GroupedRunTest, TargetMadeReadOnlyMidGroupIsLeftWhole) {
 
 std::string firstTarget, secondTarget;
 
+bool saveTaken;
+
 // Another program saves the second target by rename while the run writes
-// the first.
+// the first: the save is taken or refused.
 void SaveSecondByRename(const char* path) {
   if (path != firstTarget) return;
   std::string fresh = secondTarget + ".new";
   WriteFixture(fresh, "n1\r\nn2\r\n");
-  EXPECT_TRUE(MoveFileExA(fresh.c_str(), secondTarget.c_str(), MOVEFILE_REPLACE_EXISTING))
-      << GetLastError();
+  saveTaken = MoveFileExA(fresh.c_str(), secondTarget.c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (!saveTaken) DeleteFileA(fresh.c_str());
 }
 
 // Limits under which no file stays held from its check to its write.
 const GatheringLimits kNoKeptHolds = {kGatheringLimits.targets, kGatheringLimits.edits,
                                       kGatheringLimits.bytes, kGatheringLimits.leftInFile, 0};
 
-// A file named once is the file its name reaches at the write: where the
-// run let it go after its check, a save by rename since takes the run's
-// lines.
-TEST_F(GroupedRunTest, FileOfOneNameSavedMeanwhileTakesItsLines) {
+// A file named once is the file its name reaches at the write. Held from
+// its check to its write, it refuses a save by rename in between, as any
+// held file does, and the run's lines go onto the contents it checked; let
+// go after its check, a save since takes the run's lines.
+TEST_F(GroupedRunTest, FileOfOneNameSavedMeanwhile) {
+  struct Case {
+    const char* name;
+    const GatheringLimits* limits;
+    bool taken;  // the save
+    const char* after;
+  } cases[] = {
+      {"held since its check", nullptr, false, "A\r\n2\r\n"},
+      {"let go after its check", &kNoKeptHolds, true, "A\r\nn2\r\n"},
+  };
   firstTarget = folder.Path("x.c");
   secondTarget = folder.Path("a.c");
-  WriteFixture(firstTarget, "x\r\n");
-  WriteFixture(secondTarget, "1\r\n2\r\n");
-  WriteFixture(folder.Path("hits.txt"), "x.c(1): X\r\na.c(1): A\r\n");
-  RunIn(folder, kGroupedRun, SaveSecondByRename, 1, &kNoKeptHolds);
-  EXPECT_EQ(ReadFixture(firstTarget), "X\r\n");
-  EXPECT_EQ(ReadFixture(secondTarget), "A\r\nn2\r\n");
-  EXPECT_EQ(ResultLog(), "x.c 1 X\r\na.c 1 A\r\n" + kCompleted);
-}
-
-// Another program tries to save the second target by rename while the run
-// writes the first.
-void TrySavingSecondByRename(const char* path) {
-  if (path != firstTarget) return;
-  std::string fresh = secondTarget + ".new";
-  WriteFixture(fresh, "n1\r\nn2\r\n");
-  EXPECT_FALSE(MoveFileExA(fresh.c_str(), secondTarget.c_str(), MOVEFILE_REPLACE_EXISTING));
-  DeleteFileA(fresh.c_str());
-}
-
-// A file stays held from its check to its write: a save by rename in
-// between is refused, as for any held file, and the run's lines go onto
-// the contents it checked.
-TEST_F(GroupedRunTest, FileHeldSinceItsCheckRefusesASaveMeanwhile) {
-  firstTarget = folder.Path("x.c");
-  secondTarget = folder.Path("a.c");
-  WriteFixture(firstTarget, "x\r\n");
-  WriteFixture(secondTarget, "1\r\n2\r\n");
-  WriteFixture(folder.Path("hits.txt"), "x.c(1): X\r\na.c(1): A\r\n");
-  RunIn(folder, kGroupedRun, TrySavingSecondByRename, 1);
-  EXPECT_EQ(ReadFixture(firstTarget), "X\r\n");
-  EXPECT_EQ(ReadFixture(secondTarget), "A\r\n2\r\n");
-  EXPECT_EQ(ResultLog(), "x.c 1 X\r\na.c 1 A\r\n" + kCompleted);
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    WriteFixture(firstTarget, "x\r\n");
+    WriteFixture(secondTarget, "1\r\n2\r\n");
+    WriteFixture(folder.Path("hits.txt"), "x.c(1): X\r\na.c(1): A\r\n");
+    DeleteFileA(folder.Path("res_hits.txt").c_str());
+    saveTaken = !test.taken;
+    RunIn(folder, kGroupedRun, SaveSecondByRename, 1, test.limits);
+    EXPECT_EQ(saveTaken, test.taken);
+    EXPECT_EQ(ReadFixture(firstTarget), "X\r\n");
+    EXPECT_EQ(ReadFixture(secondTarget), test.after);
+    EXPECT_EQ(ResultLog(), "x.c 1 X\r\na.c 1 A\r\n" + kCompleted);
+  }
 }
 
 FileHolder holder;

@@ -109,25 +109,6 @@ TEST(GroupedPosixTest, NamesOfAFileReplacedMeanwhileAreNotWrittenTogether) {
   EXPECT_EQ(ReadFixture(dir + "/res_hits.txt"), "x.c 1 X\r\nCompleted.\r\n");
 }
 
-// A file held since its check is no file a POSIX program cannot rename
-// over: a.c, saved so meanwhile, is the file its name reaches at the write,
-// and takes the run's line.
-TEST(GroupedPosixTest, FileHeldSinceItsCheckAndSavedByRenameTakesItsLines) {
-  std::string dir = PosixPath(MakeScratchDirectory());
-  WriteFixture(dir + "/x.c", "x\r\n");
-  WriteFixture(dir + "/a.c", "1\r\n2\r\n");
-  WriteFixture(dir + "/hits.txt", "x.c(1): X\r\na.c(1): A\r\n");
-  replacedMeanwhile = dir + "/a.c";
-  PatchRunHooks hooks = {ReplaceByRename, nullptr, nullptr};
-  char previous[MAX_PATH];
-  ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
-  PatchRunWith((dir + "/patchrun").c_str(), (dir + "/hits.txt").c_str(), &hooks);
-  SetCurrentDirectoryA(previous);
-  EXPECT_EQ(ReadFixture(dir + "/x.c"), "X\r\n");
-  EXPECT_EQ(ReadFixture(dir + "/a.c"), "A\r\nn2\r\n");
-  EXPECT_EQ(ReadFixture(dir + "/res_hits.txt"), "x.c 1 X\r\na.c 1 A\r\nCompleted.\r\n");
-}
-
 // A program that takes no lock appends to a.c while the run writes x.c.
 void AppendWithoutLock(const char* path) {
   std::string x = PosixPath(path);
@@ -138,21 +119,35 @@ void AppendWithoutLock(const char* path) {
   close(fd);
 }
 
-// Held since its check, a.c grows by another program's write before its
-// own: the run's line goes onto the file as it is then, the write kept.
-TEST(GroupedPosixTest, WriteWithoutLockSinceTheCheckIsInTheRead) {
-  std::string dir = PosixPath(MakeScratchDirectory());
-  WriteFixture(dir + "/x.c", "x\r\n");
-  WriteFixture(dir + "/a.c", "1\r\n2\r\n");
-  WriteFixture(dir + "/hits.txt", "x.c(1): X\r\na.c(1): A\r\n");
-  replacedMeanwhile = dir + "/a.c";
-  PatchRunHooks hooks = {AppendWithoutLock, nullptr, nullptr};
-  char previous[MAX_PATH];
-  ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
-  PatchRunWith((dir + "/patchrun").c_str(), (dir + "/hits.txt").c_str(), &hooks);
-  SetCurrentDirectoryA(previous);
-  EXPECT_EQ(ReadFixture(dir + "/a.c"), "A\r\n2\r\n3\r\n");
-  EXPECT_EQ(ReadFixture(dir + "/res_hits.txt"), "x.c 1 X\r\na.c 1 A\r\nCompleted.\r\n");
+// a.c is held from its check to its write, which keeps no POSIX program
+// from changing it: saved by rename meanwhile, it is the file its name
+// reaches at the write that takes the run's line; grown by a write
+// without a lock, its line goes onto it as it is then.
+TEST(GroupedPosixTest, ChangeSinceTheCheckIsInTheWrite) {
+  struct Case {
+    const char* name;
+    void (*change)(const char*);
+    const char* after;
+  } cases[] = {
+      {"saved by rename", ReplaceByRename, "A\r\nn2\r\n"},
+      {"written without a lock", AppendWithoutLock, "A\r\n2\r\n3\r\n"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::string dir = PosixPath(MakeScratchDirectory());
+    WriteFixture(dir + "/x.c", "x\r\n");
+    WriteFixture(dir + "/a.c", "1\r\n2\r\n");
+    WriteFixture(dir + "/hits.txt", "x.c(1): X\r\na.c(1): A\r\n");
+    replacedMeanwhile = dir + "/a.c";
+    PatchRunHooks hooks = {test.change, nullptr, nullptr};
+    char previous[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
+    PatchRunWith((dir + "/patchrun").c_str(), (dir + "/hits.txt").c_str(), &hooks);
+    SetCurrentDirectoryA(previous);
+    EXPECT_EQ(ReadFixture(dir + "/x.c"), "X\r\n");
+    EXPECT_EQ(ReadFixture(dir + "/a.c"), test.after);
+    EXPECT_EQ(ReadFixture(dir + "/res_hits.txt"), "x.c 1 X\r\na.c 1 A\r\nCompleted.\r\n");
+  }
 }
 
 // With few descriptors allowed, the run keeps fewer files held: a Listing
