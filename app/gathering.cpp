@@ -188,7 +188,8 @@ void OrderTargets(Gathering* gathering) {
   if (!slots || !folderOf || !starts) return;
   DWORD folders = 0;
   for (DWORD i = 0; i < count; ++i) {
-    folderOf[i] = FolderNumber(gathering, slots.get(), slotCount - 1, &folders, TargetAt(gathering, i));
+    const GatheredTarget* target = TargetAt(gathering, i);
+    folderOf[i] = FolderNumber(gathering, slots.get(), slotCount - 1, &folders, target);
     ++starts[folderOf[i] + 1];
   }
   for (DWORD folder = 1; folder <= folders; ++folder) starts[folder + 1] += starts[folder];

@@ -464,13 +464,14 @@ enum CheckHold {
 // be one of those, reached by another name: a look tells. Where it is not,
 // the gathered targets are written first, and then the file is waited for.
 CheckHold HoldForCheck(PatchRunBuffers* run, HeldFile* held) {
-  if (run->gathering.heldCount == 0) return HoldFile(run->targetPath, held) ? kCheckHeld : kCheckFailed;
-  HoldOutcome outcome = HoldFileAtOnce(run->targetPath, held);
+  const char* path = run->targetPath;
+  if (run->gathering.heldCount == 0) return HoldFile(path, held) ? kCheckHeld : kCheckFailed;
+  HoldOutcome outcome = HoldFileAtOnce(path, held);
   if (outcome != kHoldBusy) return outcome == kHoldTaken ? kCheckHeld : kCheckFailed;
-  if (LookAtFile(run->targetPath, &held->stamp) && IsKnownFile(&run->gathering, &held->stamp))
+  if (LookAtFile(path, &held->stamp) && IsKnownFile(&run->gathering, &held->stamp))
     return kCheckGathered;
   WriteGatheredTargets(run);
-  return HoldFile(run->targetPath, held) ? kCheckHeld : kCheckFailed;
+  return HoldFile(path, held) ? kCheckHeld : kCheckFailed;
 }
 
 // A new target's place in the gathering. Where the gathering is full it is
@@ -500,7 +501,8 @@ DWORD TakeTarget(PatchRunBuffers* run) {
   HeldFile held;
   CheckHold hold = HoldForCheck(run, &held);
   const char* name = run->line.name;
-  if (hold == kCheckGathered) return TakeTargetOf(gathering, &held.stamp, name, run->line.nameLength);
+  DWORD length = run->line.nameLength;
+  if (hold == kCheckGathered) return TakeTargetOf(gathering, &held.stamp, name, length);
   TargetKind kind = hold == kCheckHeld ? ClassifyTarget(run, &held) : kNotReadTarget;
   if (kind != kGatheredTarget) ReleaseHeldFile(&held);
   switch (kind) {
@@ -517,7 +519,7 @@ DWORD TakeTarget(PatchRunBuffers* run) {
       break;
   }
   bool keep = MakeRoomForTarget(run, &held);
-  DWORD target = TakeTargetOf(gathering, &held.stamp, name, run->line.nameLength);
+  DWORD target = TakeTargetOf(gathering, &held.stamp, name, length);
   if (!keep || !KeepHold(gathering, target, held.file)) ReleaseHeldFile(&held);
   return target;
 }

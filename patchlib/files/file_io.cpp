@@ -122,8 +122,9 @@ HANDLE CreateNewForWrite(const char* path) {
 }
 
 HANDLE OpenToLook(const char* path) {
-  return CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD everyShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  return CreateFileA(path, FILE_READ_ATTRIBUTES, everyShare, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 BOOL CloseFile(HANDLE file) { return CloseHandle(file); }

@@ -35,9 +35,9 @@ const DWORD kReadAsOpened = 4;
 // The open file's size, times and link count into `information`, its change
 // time (the system's own, which every change moves) into `changed`, and the
 // `parts` asked, as GetFileInformationByHandle gives them; what is not
-// asked stays as it was. POSIX: one look at the file. Windows looks the volume up apart, which Wine does by
-// asking its mount manager, another process, each time: a stamp read again
-// needs no identity.
+// asked stays as it was. POSIX: one look at the file. Windows looks the
+// volume up apart, which Wine does by asking its mount manager, another
+// process, each time: a stamp read again needs no identity.
 BOOL ReadOpenFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information,
                              FILETIME* changed, DWORD parts);
 
