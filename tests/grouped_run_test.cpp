@@ -502,38 +502,73 @@ void HoldSecondUntilFirstIsPlaced(const char* path) {
   }
 }
 
-// The run, holding a.c in its batch, finds b.c busy: it puts the batch in
-// place first, and then waits for b.c, which the other run lets go once it
-// sees a.c placed. Holding a.c while waiting, either run would wait for the
-// other until it gave up.
-TEST_F(GroupedRunTest, BusyTargetIsWaitedForOnceTheBatchIsPlaced) {
+// Another run holds b.c, and lets it go once it sees a.c placed: found
+// busy at b.c's write, the run puts its batch (a.c) in place first and then
+// waits; found busy at b.c's check, while a.c is held since its own, the
+// run looks (no file it holds), writes a.c and then waits. Holding a.c
+// while waiting, either run would wait for the other until it gave up.
+TEST_F(GroupedRunTest, BusyTargetIsWaitedForOnceTheRunsOwnArePlaced) {
+  struct Case {
+    const char* name;
+    void (*hook)(const char*);  // takes b.c at a.c's write, or null: before the run
+    const GatheringLimits* limits;
+  } cases[] = {
+      {"at its write", HoldSecondUntilFirstIsPlaced, &kNoKeptHolds},
+      {"at its check", nullptr, nullptr},
+  };
   firstTarget = folder.Path("a.c");
   secondTarget = folder.Path("b.c");
-  WriteFixture(firstTarget, "old a\r\n");
-  WriteFixture(secondTarget, "old b\r\n");
-  WriteFixture(folder.Path("hits.txt"), "a.c(1): A\r\nb.c(1): B\r\n");
-  RunIn(folder, kGroupedRun, HoldSecondUntilFirstIsPlaced, 1, &kNoKeptHolds);
-  Release(&holder);
-  EXPECT_EQ(ReadFixture(firstTarget), "A\r\n");
-  EXPECT_EQ(ReadFixture(secondTarget), "B\r\n");
-  EXPECT_EQ(ResultLog(), "a.c 1 A\r\nb.c 1 B\r\n" + kCompleted);
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    WriteFixture(firstTarget, "old a\r\n");
+    WriteFixture(secondTarget, "old b\r\n");
+    WriteFixture(folder.Path("hits.txt"), "a.c(1): A\r\nb.c(1): B\r\n");
+    DeleteFileA(folder.Path("res_hits.txt").c_str());
+    DeleteFileA((secondTarget + ".held").c_str());
+    if (!test.hook) {
+      ASSERT_TRUE(HoldOpenUntilResized(secondTarget, firstTarget, &holder));
+    }
+    RunIn(folder, kGroupedRun, test.hook, 1, test.limits);
+    Release(&holder);
+    EXPECT_EQ(ReadFixture(firstTarget), "A\r\n");
+    EXPECT_EQ(ReadFixture(secondTarget), "B\r\n");
+    EXPECT_EQ(ResultLog(), "a.c 1 A\r\nb.c 1 B\r\n" + kCompleted);
+  }
 }
 
-// The same at the check: the run, holding a.c since its check, finds b.c
-// busy. A look shows it is no file the run holds: the run writes a.c, and
-// then waits for b.c, which the other run lets go once it sees a.c placed.
-TEST_F(GroupedRunTest, BusyFileAtItsCheckIsWaitedForOnceTheHeldAreWritten) {
-  firstTarget = folder.Path("a.c");
-  secondTarget = folder.Path("b.c");
-  WriteFixture(firstTarget, "old a\r\n");
-  WriteFixture(secondTarget, "old b\r\n");
-  WriteFixture(folder.Path("hits.txt"), "a.c(1): A\r\nb.c(1): B\r\n");
-  ASSERT_TRUE(HoldOpenUntilResized(secondTarget, firstTarget, &holder));
-  RunIn(folder, kGroupedRun, nullptr, 1);
+std::string keptTarget;
+
+// Another run takes the second target at the first one's write and lets it
+// go once it can take the kept one as well.
+void HoldSecondUntilKeptIsFree(const char* path) {
+  if (path == firstTarget) {
+    EXPECT_TRUE(HoldOpenUntilFree(secondTarget, keptTarget, &holder));
+  }
+}
+
+// With room to keep two files held, f1\a.c and f2\k.c are held since their
+// check and f1\x.c (named after the Listing came back to a.c) is not; the
+// write takes f1's files first. x.c is found busy, held by another run that
+// waits for k.c: the run puts a.c in place and lets go of k.c before it
+// waits for x.c, and takes k.c again at its turn.
+TEST_F(GroupedRunTest, BusyTargetAtItsWriteIsWaitedForOnceTheKeptAreLetGo) {
+  const GatheringLimits limits = {kGatheringLimits.targets, kGatheringLimits.edits,
+                                  kGatheringLimits.bytes, kGatheringLimits.leftInFile, 2};
+  ASSERT_TRUE(CreateDirectoryA(folder.Path("f1").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA(folder.Path("f2").c_str(), nullptr));
+  firstTarget = folder.Path("f1\\a.c");
+  secondTarget = folder.Path("f1\\x.c");
+  keptTarget = folder.Path("f2\\k.c");
+  for (const std::string& path : {firstTarget, secondTarget, keptTarget}) WriteFixture(path, "old\r\n");
+  WriteFixture(folder.Path("hits.txt"),
+               "f1\\a.c(1): A\r\nf2\\k.c(1): K\r\nf1\\a.c(2): A2\r\nf1\\x.c(1): X\r\n");
+  RunIn(folder, kGroupedRun, HoldSecondUntilKeptIsFree, 1, &limits);
   Release(&holder);
-  EXPECT_EQ(ReadFixture(firstTarget), "A\r\n");
-  EXPECT_EQ(ReadFixture(secondTarget), "B\r\n");
-  EXPECT_EQ(ResultLog(), "a.c 1 A\r\nb.c 1 B\r\n" + kCompleted);
+  EXPECT_EQ(ReadFixture(firstTarget), "A\r\nA2\r\n");
+  EXPECT_EQ(ReadFixture(secondTarget), "X\r\n");
+  EXPECT_EQ(ReadFixture(keptTarget), "K\r\n");
+  EXPECT_EQ(ResultLog(),
+            "f1\\a.c 1 A\r\nf2\\k.c 1 K\r\nf1\\a.c 2 A2\r\nf1\\x.c 1 X\r\n" + kCompleted);
 }
 
 // The ResultLog is held by another program while the first target is

@@ -14,6 +14,7 @@ namespace {
 
 const char kHoldFlag[] = "--hold-open";
 const char kResizeFlag[] = "--hold-until-resized";
+const char kFreeFlag[] = "--hold-until-free";
 const char kPathSeparator = '|';  // in no Windows name
 const char kHoldEachFlag[] = "--hold-each";
 const char kInstanceFlag[] = "--single-instance";
@@ -82,6 +83,18 @@ void HoldUntilResized(const std::string& path, const std::string& watched) {
   HANDLE ready = OpenWithoutSharing(path + ".held", GENERIC_WRITE, CREATE_ALWAYS);
   CloseHandle(ready);
   while (ListedSize(watched) == size) Sleep(1);
+  CloseHandle(file);
+}
+
+void HoldUntilFree(const std::string& path, const std::string& wanted) {
+  HANDLE file = OpenWithoutSharing(path, GENERIC_READ, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) return;
+  HANDLE ready = OpenWithoutSharing(path + ".held", GENERIC_WRITE, CREATE_ALWAYS);
+  CloseHandle(ready);
+  HANDLE other;
+  while ((other = OpenWithoutSharing(wanted, GENERIC_READ, OPEN_EXISTING)) == INVALID_HANDLE_VALUE)
+    Sleep(1);
+  CloseHandle(other);
   CloseHandle(file);
 }
 
@@ -246,6 +259,11 @@ bool HoldOpenUntilResized(const std::string& path, const std::string& watched, F
   return StartHelper(arguments, path + ".held", &holder->process);
 }
 
+bool HoldOpenUntilFree(const std::string& path, const std::string& wanted, FileHolder* holder) {
+  std::string arguments = std::string(kFreeFlag) + " " + path + kPathSeparator + wanted;
+  return StartHelper(arguments, path + ".held", &holder->process);
+}
+
 void Release(FileHolder* holder) { EndHelper(&holder->process); }
 
 void ExpectReturnsWithin(int seconds, const std::function<void()>& work) {
@@ -299,11 +317,13 @@ bool RunAsHelperProcess(int argc, char** argv) {
                  rest.substr(commandEnd + 1, nameEnd - commandEnd - 1), rest.substr(nameEnd + 1));
     return true;
   }
-  std::string resize = std::string(kResizeFlag) + " ";
-  if (tail.compare(0, resize.size(), resize) == 0) {
-    std::string paths = tail.substr(resize.size());
+  for (const char* flag : {kResizeFlag, kFreeFlag}) {
+    std::string start = std::string(flag) + " ";
+    if (tail.compare(0, start.size(), start) != 0) continue;
+    std::string paths = tail.substr(start.size());
     size_t separator = paths.find(kPathSeparator);
-    HoldUntilResized(paths.substr(0, separator), paths.substr(separator + 1));
+    auto hold = flag == kResizeFlag ? HoldUntilResized : HoldUntilFree;
+    hold(paths.substr(0, separator), paths.substr(separator + 1));
     return true;
   }
   std::string each = std::string(kHoldEachFlag) + " ";

@@ -41,6 +41,9 @@ bool HoldOpenElsewhereFor(const std::string& path, DWORD milliseconds, FileHolde
 // The same, letting go once `watched`, which it never opens, is no longer
 // of the size it had when the hold began.
 bool HoldOpenUntilResized(const std::string& path, const std::string& watched, FileHolder* holder);
+// The same, letting go once it could open `wanted` without sharing too, as
+// a run holding `path` that waits for `wanted` does.
+bool HoldOpenUntilFree(const std::string& path, const std::string& wanted, FileHolder* holder);
 void Release(FileHolder* holder);
 
 // Runs `work` on a thread of its own and waits for it `seconds` at most.

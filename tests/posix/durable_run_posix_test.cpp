@@ -545,6 +545,47 @@ TEST_F(DurableRunTest, SmallFilesShareAFlushBySixtyFour) {
   ExpectEveryCrashStateWhole();
 }
 
+// Large files need no company: a batch ends once the files it replaces
+// hold 64 MiB. Three files of 40 MiB (sparse, one line each, replaced by
+// a short one) take two batches: the first two flushed by one flush of the
+// file system, the third by its own, each batch's folder after it.
+TEST_F(DurableRunTest, LargeFilesEndABatchByTheirBytes) {
+  std::vector<std::string> names = {"a.c", "b.c", "c.c"};
+  std::string listing;
+  for (const std::string& name : names) {
+    WriteSparseFixture(Path(name), "", 40u << 20, "\n");
+    listing += name + "(1): X\r\n";
+  }
+  fakedType = EXT4_SUPER_MAGIC;
+  workingDirectory = dir;
+  calls.clear();
+  WriteFixture(Path("hits.txt"), listing);
+  UseOwnTraceFile(dir);
+  char previous[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof previous, previous), 0u);
+  system = systemCalls;
+  systemCalls.open = RecordOpen;
+  systemCalls.fsync = RecordFsync;
+  systemCalls.syncfs = RecordSyncfs;
+  systemCalls.fstatfs = FakeFstatfs;
+  RunListing(kGroupedRun, Path("patchrun").c_str(), Path("hits.txt").c_str());
+  RestoreSystemCalls();
+  SetCurrentDirectoryA(previous);
+  fakedType = 0;
+  for (const std::string& name : names) EXPECT_EQ(ReadFixture(Path(name)), "X\r\n") << name;
+  int syncfs = 0, ownFlushes = 0, folderFlushes = 0;
+  std::map<int, std::string> open;
+  for (const Call& call : calls) {
+    if (call.kind == Call::Open) open[call.fd] = call.path;
+    syncfs += call.kind == Call::Syncfs;
+    ownFlushes += call.kind == Call::Fsync && open[call.fd].find("/~pr") != std::string::npos;
+    folderFlushes += call.kind == Call::Fsync && open[call.fd] == dir;
+  }
+  EXPECT_EQ(syncfs, 1);
+  EXPECT_EQ(ownFlushes, 1);
+  EXPECT_EQ(folderFlushes, 3);  // after each batch, and with the logs at the end
+}
+
 // Each line alone, as ReplaceLine takes it: every rename, not only a
 // batch's, has its folder flushed before the line's record.
 TEST_F(DurableRunTest, LineByLineRunFlushesEachFolderBeforeItsRecord) {

@@ -119,9 +119,17 @@ void AppendWithoutLock(const char* path) {
   close(fd);
 }
 
+// A program that takes no lock cuts a.c to its first line while the run
+// writes x.c.
+void CutWithoutLock(const char* path) {
+  std::string x = PosixPath(path);
+  if (x.size() < 4 || x.compare(x.size() - 4, 4, "/x.c") != 0) return;
+  EXPECT_EQ(truncate(replacedMeanwhile.c_str(), 3), 0);
+}
+
 // a.c is held from its check to its write, which keeps no POSIX program
 // from changing it: saved by rename meanwhile, it is the file its name
-// reaches at the write that takes the run's line; grown by a write
+// reaches at the write that takes the run's line; grown or cut by a write
 // without a lock, its line goes onto it as it is then.
 TEST(GroupedPosixTest, ChangeSinceTheCheckIsInTheWrite) {
   struct Case {
@@ -131,6 +139,7 @@ TEST(GroupedPosixTest, ChangeSinceTheCheckIsInTheWrite) {
   } cases[] = {
       {"saved by rename", ReplaceByRename, "A\r\nn2\r\n"},
       {"written without a lock", AppendWithoutLock, "A\r\n2\r\n3\r\n"},
+      {"cut without a lock", CutWithoutLock, "A\r\n"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
